@@ -1,0 +1,48 @@
+# Set-up and the two everyday commands: `make demo` and `make check`.
+BUILD   ?= build
+JOBS    ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+DEBS := cmake g++ make pkg-config tzdata \
+        unixodbc unixodbc-dev libsqliteodbc sqlite3 odbc-postgresql postgresql odbc-mariadb mariadb-server \
+        qt6-base-dev fonts-wqy-microhei binutils-mingw-w64-x86-64 libsodium-dev \
+        googletest libgtest-dev libgmock-dev libbenchmark-dev \
+        xvfb xdotool openbox x11-utils
+
+.PHONY: all deps configure build check demo bench clean
+
+all: build
+
+# Installs the Debian packages when run as root, else says what to install.
+deps:
+	@missing=""; \
+	for p in $(DEBS); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing >/dev/null || exit 1; \
+	  else \
+	    echo "missing Debian packages; run as root:"; \
+	    echo "  apt-get install -y --no-install-recommends$$missing"; exit 1; \
+	  fi; \
+	fi
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+check: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	$(BUILD)/tools/demo.sh
+
+bench: build
+	$(BUILD)/bench/tolvane_bench
+
+clean:
+	rm -rf $(BUILD)
