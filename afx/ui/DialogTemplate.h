@@ -1,0 +1,58 @@
+// Dialog templates and dialog init data, read from compiled resources.
+#pragma once
+
+#include <afx/core/CString.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Raised for a resource whose bytes do not form a valid record.
+class CResourceFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One control of a dialog template (DLGITEMTEMPLATE).
+struct CDialogItemTemplate {
+    DWORD dwStyle = 0;
+    DWORD dwExtendedStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;  // dialog units
+    WORD wId = 0;
+    // The window class: "BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR" or
+    // "COMBOBOX" for the predefined class atoms 0x80 to 0x85, else the name.
+    CString strClass;
+    CString strText;                     // UTF-8; empty for a resource-id text
+    WORD wTextResourceId = 0;            // non-zero when the text is an ordinal
+    std::vector<BYTE> creationData;
+};
+
+// A dialog template (DLGTEMPLATE with DS_SETFONT), texts decoded to UTF-8.
+struct CDialogTemplate {
+    DWORD dwStyle = 0;
+    DWORD dwExtendedStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;  // dialog units
+    CString strMenu;                     // empty: no menu
+    CString strClass;                    // empty: the standard dialog class
+    CString strCaption;
+    WORD wPointSize = 0;                 // only with DS_SETFONT
+    CString strFaceName;
+    std::vector<CDialogItemTemplate> items;
+};
+
+// One record of dialog init data (resource type 240): a message sent to a
+// control when the dialog initialises, with its data as stored.
+struct CDlgInitEntry {
+    WORD wControlId = 0;
+    WORD wMessage = 0;      // 0x0403: add the data, a code-page text, to a combo box
+    std::string data;       // the stored bytes, including the terminating zero
+};
+
+CDialogTemplate AfxReadDialogTemplate(const BYTE* pData, size_t nSize);
+std::vector<CDlgInitEntry> AfxReadDlgInit(const BYTE* pData, size_t nSize);
+
+// Dialog units to pixels for a dialog font whose average character is
+// baseX wide and baseY high: x * baseX / 4 and y * baseY / 8, rounded as
+// MulDiv rounds.
+int AfxDialogUnitsToPixelsX(int x, int baseX);
+int AfxDialogUnitsToPixelsY(int y, int baseY);
