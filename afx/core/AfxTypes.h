@@ -27,6 +27,7 @@ typedef std::intptr_t LRESULT;
 #ifndef FALSE
 #define FALSE 0
 #endif
+#define _T(x) x  // texts are UTF-8 narrow strings: the text macro adds nothing
 #ifndef NULL
 #define NULL nullptr
 #endif

@@ -1,0 +1,69 @@
+// CDatabase: one ODBC connection.
+//
+// The connection text is a standard ODBC connection string; a leading
+// "ODBC;" is dropped. No text this class builds, returns or throws ever
+// holds the value of a PWD= attribute.
+#pragma once
+
+#include <afx/core/CObject.h>
+#include <afx/core/CString.h>
+
+#include <memory>
+
+class CRecordset;
+
+class CDatabase : public CObject {
+    DECLARE_DYNAMIC(CDatabase)
+public:
+    enum {
+        openExclusive = 0x0001,   // accepted; ODBC has no exclusive open
+        openReadOnly = 0x0002,    // the connection refuses changes
+        useCursorLib = 0x0004,    // accepted; the record sets keep their own rows
+        noOdbcDialog = 0x0008,    // never prompt (always the case on this platform)
+        forceOdbcDialog = 0x0010  // refused: there is no driver dialog here
+    };
+
+    CDatabase();
+    // Closes the connection if it is open.
+    ~CDatabase() override;
+    CDatabase(const CDatabase&) = delete;
+    CDatabase& operator=(const CDatabase&) = delete;
+
+    // Connects without prompting; throws CDBException with the driver's text
+    // (password removed) when the connection fails. Returns TRUE.
+    virtual BOOL OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions = 0);
+    // Disconnects; does nothing when not open.
+    virtual void Close();
+    BOOL IsOpen() const;
+
+    // "ODBC;" and the completed connection string, with PWD=*** for the password.
+    CString GetConnect() const;
+    // The engine's name as the driver gives it ("SQLite", "PostgreSQL", "MariaDB").
+    CString GetDBMSName() const;
+
+    // Runs one statement (translated, see TranslateSQL). Any result is discarded.
+    void ExecuteSQL(LPCTSTR lpszSQL);
+    // Runs one statement with each '?' bound, in order, to one text of params
+    // as a parameter; the number of markers must match the number of texts.
+    void ExecuteSQL(LPCTSTR lpszSQL, const CStringArray& params);
+
+    // Writes bracketed identifiers ("[x]", "[dbo].[x]") outside string
+    // literals the way the connected engine needs them: kept on SQLite,
+    // unquoted on PostgreSQL (which folds them to lower case), in backticks
+    // on MariaDB; the schema qualifier is dropped where the engine has no
+    // schemas. Needs an open connection.
+    CString TranslateSQL(LPCTSTR lpszSQL) const;
+
+    // Transactions: BeginTrans turns auto-commit off until CommitTrans or Rollback.
+    BOOL BeginTrans();
+    BOOL CommitTrans();
+    BOOL Rollback();
+
+    void AssertValid() const override;
+    void Dump(CDumpContext& dc) const override;
+
+private:
+    friend class CRecordset;
+    struct Impl;
+    std::unique_ptr<Impl> m_pImpl;
+};

@@ -1,0 +1,110 @@
+// CRecordset: the rows of one query, with the current row in the derived
+// class's bound fields.
+//
+// A derived class names its table (GetDefaultSQL), its data source
+// (GetDefaultConnect) and its columns (DoFieldExchange). Open with no SQL
+// text runs
+//     SELECT <bound columns> FROM <table> [WHERE m_strFilter] [ORDER BY m_strSort]
+// translated for the connected engine; each '?' in m_strFilter is bound, in
+// order, to one text of m_strFilterValues as a parameter.
+//
+// Every open type keeps its rows: Open and Requery fetch the whole result
+// into the set's own storage (in blocks of GetRowsetSize() rows), so moving
+// never goes back to the server, and changes made by others after the query
+// are seen only on the next Requery.
+//
+// Failures throw CDBException.
+#pragma once
+
+#include <afx/core/CObject.h>
+#include <afx/core/CString.h>
+#include <afx/db/CFieldExchange.h>
+
+#include <memory>
+
+class CDatabase;
+
+#define AFX_DB_USE_DEFAULT_TYPE (0xFFFFFFFF)
+
+class CRecordset : public CObject {
+    DECLARE_DYNAMIC(CRecordset)
+public:
+    enum OpenType { dynaset, snapshot, forwardOnly, dynamic };
+    enum OpenOptions { none = 0, readOnly = 0x0004, appendOnly = 0x0008 };
+
+    // pDatabase may be null: Open then connects with GetDefaultConnect(). A
+    // set that is never opened serves as a plain holder of field values.
+    explicit CRecordset(CDatabase* pDatabase = nullptr);
+    // Closes the set if it is open.
+    ~CRecordset() override;
+    CRecordset(const CRecordset&) = delete;
+    CRecordset& operator=(const CRecordset&) = delete;
+
+    // Runs the query and stands on the first row. lpszSQL may be null (the
+    // default table), a table name, or a whole SELECT statement. If
+    // m_pDatabase is null the set opens a connection of its own from
+    // GetDefaultConnect(); if it is not open, it is opened with that text.
+    virtual BOOL Open(UINT nOpenType = AFX_DB_USE_DEFAULT_TYPE, LPCTSTR lpszSQL = nullptr,
+                      DWORD dwOptions = none);
+    // Drops the rows; does nothing when not open.
+    virtual void Close();
+    BOOL IsOpen() const;
+    // True when there is no current row: the result is empty or the set has
+    // moved past its last row.
+    BOOL IsEOF() const;
+    // True when the result is empty or the set has moved before its first row.
+    BOOL IsBOF() const;
+
+    // The next row; the bound fields hold its values. Throws past the end.
+    virtual void MoveNext();
+    // Back to the first row.
+    virtual void MoveFirst();
+    // Runs the query again with the current filter and sort and stands on
+    // the first row. When it fails the set stays open with no current row.
+    virtual BOOL Requery();
+
+    // Starts a new row: text fields empty, byte and number fields 0, date
+    // fields without a value. The caller then assigns the fields.
+    virtual void AddNew();
+    // Inserts the new row: every bound field as a parameter, text exactly as
+    // the field holds it (empty text as empty text), a date without a value
+    // as NULL. A text longer than its column's limit is refused before
+    // anything is sent. On success the fields get back the values they held
+    // before AddNew; on failure they keep the new row's values.
+    virtual BOOL Update();
+    // Leaves the new row without inserting it; the fields get back their values.
+    virtual void CancelUpdate();
+
+    // Rows fetched by the last Open or Requery.
+    long GetRecordCount() const;
+    // The statement last run, as sent to the driver.
+    const CString& GetSQL() const;
+    // How many rows each fetch asks the driver for.
+    virtual void SetRowsetSize(DWORD dwNewRowsetSize);
+    DWORD GetRowsetSize() const;
+    BOOL CanAppend() const;
+
+    // The data source Open connects to when the set has no open connection.
+    virtual CString GetDefaultConnect();
+    // The table (or query) Open reads when it is given no SQL text.
+    virtual CString GetDefaultSQL();
+    // Names the bound columns and exchanges their values; see CFieldExchange.
+    virtual void DoFieldExchange(CFieldExchange* pFX);
+
+    void AssertValid() const override;
+    void Dump(CDumpContext& dc) const override;
+
+    CString m_strFilter;             // WHERE text; '?' marks a value from m_strFilterValues
+    CString m_strSort;               // ORDER BY text
+    CStringArray m_strFilterValues;  // one text per '?' of m_strFilter, bound in order
+
+    UINT m_nFields = 0;              // number of bound columns, set by the derived class
+    UINT m_nParams = 0;              // number of parameter fields (none are supported)
+    UINT m_nDefaultType = snapshot;  // the open type used for AFX_DB_USE_DEFAULT_TYPE
+    CDatabase* m_pDatabase;          // the connection; may be owned by the set
+
+private:
+    friend class CFieldExchange;
+    struct Impl;
+    std::unique_ptr<Impl> m_pImpl;
+};
