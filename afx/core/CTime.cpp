@@ -1,5 +1,8 @@
 #include <afx/core/CTime.h>
 
+#include <cstring>
+#include <string>
+
 CTime::CTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int nDST)
 {
     std::tm tm{};
@@ -10,8 +13,11 @@ CTime::CTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int
     tm.tm_min = nMin;
     tm.tm_sec = nSec;
     tm.tm_isdst = nDST;
+    // mktime returns -1 both on failure and for the second before 1970 UTC;
+    // only a successful call fills in the weekday.
+    tm.tm_wday = -1;
     std::time_t t = std::mktime(&tm);
-    if (t != static_cast<std::time_t>(-1) || (nYear == 1969 && nMonth == 12 && nDay == 31)) {
+    if (tm.tm_wday >= 0) {
         m_time = t;
         m_bHasValue = true;
     }
@@ -39,9 +45,26 @@ int CTime::GetSecond() const { std::tm tm{}; return LocalParts(tm) ? tm.tm_sec :
 CString CTime::Format(const char* pszFormat) const
 {
     std::tm tm{};
-    if (!pszFormat || !LocalParts(tm))
+    if (!LocalParts(tm))
         return CString();
-    char buf[256];
-    size_t n = std::strftime(buf, sizeof buf, pszFormat, &tm);
-    return CString(buf, static_cast<int>(n));
+    return AfxFormatTime(pszFormat, tm);
+}
+
+CString AfxFormatTime(const char* pszFormat, const std::tm& tm)
+{
+    if (!pszFormat || !*pszFormat)
+        return CString();
+    // strftime returns 0 when the buffer is too small, and also for a result
+    // that is really empty (a "%p" without AM/PM texts): grow the buffer up
+    // to a bound far above any output the format can give, then stop.
+    const size_t nLimit = 4096 + 64 * std::strlen(pszFormat);
+    std::string buf(64, '\0');
+    for (;;) {
+        size_t n = std::strftime(buf.data(), buf.size(), pszFormat, &tm);
+        if (n > 0 || buf.size() >= nLimit) {
+            buf.resize(n);
+            return CString(std::move(buf));
+        }
+        buf.resize(buf.size() * 2);
+    }
 }
