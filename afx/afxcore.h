@@ -4,6 +4,7 @@
 #include <afx/core/AfxTypes.h>
 #include <afx/core/CString.h>
 #include <afx/core/CTime.h>
+#include <afx/core/COleDateTime.h>
 #include <afx/core/CObject.h>
 #include <afx/core/Trace.h>
 #include <afx/core/CodePage.h>
