@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 struct CTraceSink::Impl {
     std::mutex mutex;
@@ -57,10 +58,21 @@ void AfxTraceText(const char* lpszText)
 
 void AfxTrace(const char* lpszFormat, ...)
 {
+    // Formatted at its full length: a trace line is never cut short.
     va_list args;
     va_start(args, lpszFormat);
-    char buf[1024];
-    std::vsnprintf(buf, sizeof buf, lpszFormat, args);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, lpszFormat, copy);
+    va_end(copy);
+    std::string text;
+    if (n > 0) {
+        text.assign(static_cast<size_t>(n) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), lpszFormat, args);
+        text.resize(static_cast<size_t>(n));
+    } else if (n < 0) {
+        text = std::string("(trace format failed: ") + lpszFormat + ")";
+    }
     va_end(args);
-    AfxTraceText(buf);
+    AfxTraceText(text.c_str());
 }
