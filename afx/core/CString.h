@@ -13,7 +13,8 @@ class CString {
 public:
     CString() = default;
     CString(const char* psz) : m_str(psz ? psz : "") {}
-    CString(const char* pch, int nLength) : m_str(pch ? std::string(pch, static_cast<size_t>(nLength)) : std::string()) {}
+    // The first nLength bytes of pch; nothing when pch is null or nLength is not positive.
+    CString(const char* pch, int nLength) : m_str(pch && nLength > 0 ? std::string(pch, static_cast<size_t>(nLength)) : std::string()) {}
     CString(std::string str) : m_str(std::move(str)) {}
     CString(std::string_view str) : m_str(str) {}
 
@@ -54,6 +55,8 @@ public:
     friend bool operator!=(const CString& a, const CString& b) { return a.m_str != b.m_str; }
     friend bool operator==(const CString& a, const char* b) { return a.m_str == (b ? b : ""); }
     friend bool operator!=(const CString& a, const char* b) { return !(a == b); }
+    friend bool operator==(const char* a, const CString& b) { return b == a; }
+    friend bool operator!=(const char* a, const CString& b) { return !(b == a); }
     friend bool operator<(const CString& a, const CString& b) { return a.m_str < b.m_str; }
     friend CString operator+(CString a, const CString& b) { a += b; return a; }
     friend CString operator+(CString a, const char* b) { a += b; return a; }
