@@ -2,6 +2,7 @@
 #include <afx/core/MessageBox.h>
 #include <afx/core/Trace.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,6 +70,10 @@ BOOL CException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, PUINT pnHelpC
         return FALSE;
     CString text = GetMessageText();
     size_t n = std::min<size_t>(static_cast<size_t>(text.GetByteLength()), nMaxError - 1);
+    // A cut text ends on a whole character, so that it stays valid UTF-8.
+    if (n < static_cast<size_t>(text.GetByteLength()))
+        while (n > 0 && (static_cast<unsigned char>(text.GetString()[n]) & 0xC0) == 0x80)
+            --n;
     std::memcpy(lpszError, text.GetString(), n);
     lpszError[n] = '\0';
     return TRUE;

@@ -76,7 +76,8 @@ protected:
 class CException : public CObject, public std::exception {
     DECLARE_DYNAMIC(CException)
 public:
-    // Copies the message into the caller's buffer, cut to nMaxError - 1 bytes.
+    // Copies the message into the caller's buffer, cut to at most nMaxError - 1
+    // bytes and back to the last whole character.
     virtual BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError, PUINT pnHelpContext = nullptr) const;
     // Shows the message in one modal box and returns the box's result.
     virtual int ReportError(UINT nType = MB_OK, UINT nMessageID = 0) const;
