@@ -1,7 +1,9 @@
 -- Phone tables for a shared PostgreSQL database.
 -- The record classes name their tables [dbo].[...]; the layer writes them as
 -- unquoted dbo.name, which folds to lower case, so these names are unquoted too.
-CREATE SCHEMA dbo;
+-- The schema may be there already (shared with other programs, or left after
+-- the tables were dropped); only the tables must be new.
+CREATE SCHEMA IF NOT EXISTS dbo;
 
 CREATE TABLE dbo.phoneRoom (
     Maincode     VARCHAR(255) NOT NULL,
