@@ -20,6 +20,7 @@ typedef UINT* PUINT;
 typedef std::uintptr_t WPARAM;
 typedef std::intptr_t LPARAM;
 typedef std::intptr_t LRESULT;
+typedef std::intptr_t INT_PTR;
 
 #ifndef TRUE
 #define TRUE 1
