@@ -1,0 +1,263 @@
+#include <afx/db/CDatabase.h>
+#include <afx/db/OdbcCall.h>
+#include <afx/core/Trace.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace afxdb;
+
+IMPLEMENT_DYNAMIC(CDatabase, CObject)
+
+namespace {
+
+// The value of the PWD= (or PASSWORD=) attribute of a connection string,
+// without its braces; empty when there is none.
+std::string PasswordOf(const std::string& connect)
+{
+    static const std::regex attribute(R"((?:^|;)\s*(?:PWD|PASSWORD)\s*=\s*(\{((?:[^}]|\}\})*)\}|([^;]*)))",
+                                      std::regex::icase);
+    std::smatch m;
+    if (!std::regex_search(connect, m, attribute))
+        return std::string();
+    return m[2].matched ? m[2].str() : m[3].str();
+}
+
+std::string InfoText(SQLHDBC hdbc, SQLUSMALLINT nInfo)
+{
+    std::vector<char> buffer(256);
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = AFX_ODBC_DBC(hdbc, SQLGetInfo(hdbc, nInfo, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()),
+                                                 &length));
+    if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(buffer.size())) {
+        buffer.resize(static_cast<size_t>(length) + 1);
+        AFX_ODBC_DBC(hdbc, SQLGetInfo(hdbc, nInfo, buffer.data(), static_cast<SQLSMALLINT>(buffer.size()), &length));
+    }
+    return std::string(buffer.data(), std::min(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), buffer.size() - 1));
+}
+
+// Whether a connection text names a data source or a driver, so that it could connect again.
+bool NamesDriver(const std::string& connect)
+{
+    static const std::regex names(R"((?:^|;)\s*(?:DRIVER\s*=|DSN\s*=\s*[^;\s]))", std::regex::icase);
+    return std::regex_search(connect, names);
+}
+
+bool Contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+ConnectionInfo ReadConnectionInfo(SQLHDBC hdbc)
+{
+    ConnectionInfo info;
+    std::string dbms = InfoText(hdbc, SQL_DBMS_NAME);
+    std::string quote = InfoText(hdbc, SQL_IDENTIFIER_QUOTE_CHAR);
+    SQLUINTEGER schemaUsage = 0;
+    AFX_ODBC_DBC(hdbc, SQLGetInfo(hdbc, SQL_SCHEMA_USAGE, &schemaUsage, sizeof schemaUsage, nullptr));
+
+    info.strDBMSName = CString(dbms);
+    info.bSchemas = schemaUsage != 0;
+    if (quote == "`") {
+        // MySQL and MariaDB: backticks, and a backslash escapes inside literals.
+        info.style = IdentifierStyle::Backticks;
+        info.bBackslashEscapes = true;
+    } else if (Contains(dbms, "SQLite") || Contains(dbms, "SQL Server")) {
+        // Brackets are these engines' own quoting, and names ignore case.
+        info.style = IdentifierStyle::Brackets;
+    } else {
+        // PostgreSQL and the rest: unquoted names fold the way the tables
+        // were created; a quoted "Maincode" would not be found.
+        info.style = IdentifierStyle::Unquoted;
+    }
+    return info;
+}
+
+[[noreturn]] void ThrowNotOpen()
+{
+    ThrowLayerError("08003", "The database connection is not open");
+}
+
+} // namespace
+
+CDatabase::CDatabase() : m_pImpl(std::make_unique<Impl>())
+{
+}
+
+CDatabase::~CDatabase()
+{
+    try {
+        Close();
+    } catch (const CDBException& e) {
+        TRACE("closing the database connection failed: %s\n", e.m_strError.GetString());
+    }
+}
+
+BOOL CDatabase::OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions)
+{
+    if (m_pImpl->bOpen)
+        ThrowLayerError("08002", "The database connection is already open");
+    if (dwOptions & forceOdbcDialog)
+        ThrowLayerError("HY000", "No ODBC driver dialog is available; the connection text must be complete");
+
+    std::string connect = lpszConnectString ? lpszConnectString : "";
+    if (connect.size() >= 5 && CString(connect.substr(0, 5)).CompareNoCase("ODBC;") == 0)
+        connect.erase(0, 5);
+    std::string secret = PasswordOf(connect);
+
+    auto impl = std::make_unique<Impl>();
+    impl->env = SharedEnvironment();
+    impl->dbc.Allocate(impl->env->Get());
+    SQLHDBC hdbc = impl->dbc.Get();
+    std::vector<SQLCHAR> completed(4096);
+    SQLSMALLINT completedLength = 0;
+    try {
+        AFX_ODBC_DBC(hdbc, SQLSetConnectAttr(hdbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0));
+        if (dwOptions & openReadOnly)
+            AFX_ODBC_DBC(hdbc, SQLSetConnectAttr(hdbc, SQL_ATTR_ACCESS_MODE,
+                                                 reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0));
+        SQLRETURN rc = SQLDriverConnect(hdbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()), SQL_NTS,
+                                        completed.data(), static_cast<SQLSMALLINT>(completed.size()),
+                                        &completedLength, SQL_DRIVER_NOPROMPT);
+        Check(rc, SQL_HANDLE_DBC, hdbc, "SQLDriverConnect", secret.c_str());
+    } catch (...) {
+        WipeText(secret);
+        WipeText(connect);
+        throw;
+    }
+    impl->bOpen = true;
+
+    // The completed text, unless the driver cut it or left out what names
+    // the driver (the SQLite driver gives "DSN=;" and no Driver=).
+    std::string full = completedLength > 0 && static_cast<size_t>(completedLength) < completed.size()
+                           ? std::string(reinterpret_cast<const char*>(completed.data()),
+                                         static_cast<size_t>(completedLength))
+                           : std::string();
+    if (!NamesDriver(full))
+        full = connect;
+    impl->strConnect = ScrubSecrets(CString("ODBC;" + full), secret.c_str());
+    WipeText(full);
+    WipeText(secret);
+    WipeText(connect);
+    std::fill(completed.begin(), completed.end(), SQLCHAR(0));
+
+    try {
+        impl->info = ReadConnectionInfo(hdbc);
+    } catch (...) {
+        SQLRETURN rc = SQLDisconnect(hdbc);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+            TRACE("SQLDisconnect after a failed open returned %d\n", static_cast<int>(rc));
+        throw;
+    }
+    m_pImpl = std::move(impl);
+    return TRUE;
+}
+
+void CDatabase::Close()
+{
+    if (!m_pImpl->bOpen)
+        return;
+    auto impl = std::exchange(m_pImpl, std::make_unique<Impl>());
+    SQLHDBC hdbc = impl->dbc.Get();
+    SQLUINTEGER autoCommit = SQL_AUTOCOMMIT_ON;
+    AFX_ODBC_DBC(hdbc, SQLGetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, &autoCommit, 0, nullptr));
+    if (autoCommit == SQL_AUTOCOMMIT_OFF)
+        AFX_ODBC_DBC(hdbc, SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_ROLLBACK));  // an unfinished transaction is undone
+    AFX_ODBC_DBC(hdbc, SQLDisconnect(hdbc));
+}
+
+BOOL CDatabase::IsOpen() const
+{
+    return m_pImpl->bOpen;
+}
+
+CString CDatabase::GetConnect() const
+{
+    return m_pImpl->bOpen ? m_pImpl->strConnect : CString();
+}
+
+CString CDatabase::GetDBMSName() const
+{
+    if (!m_pImpl->bOpen)
+        ThrowNotOpen();
+    return m_pImpl->info.strDBMSName;
+}
+
+CString CDatabase::TranslateSQL(LPCTSTR lpszSQL) const
+{
+    if (!m_pImpl->bOpen)
+        ThrowNotOpen();
+    return TranslateIdentifiers(m_pImpl->info, CString(lpszSQL));
+}
+
+void CDatabase::ExecuteSQL(LPCTSTR lpszSQL)
+{
+    ExecuteSQL(lpszSQL, CStringArray());
+}
+
+void CDatabase::ExecuteSQL(LPCTSTR lpszSQL, const CStringArray& params)
+{
+    if (!m_pImpl->bOpen)
+        ThrowNotOpen();
+    CString sql = TranslateSQL(lpszSQL);
+    StmtHandle stmt;
+    stmt.Allocate(m_pImpl->dbc.Get());
+    SQLHSTMT h = stmt.Get();
+    if (params.IsEmpty()) {
+        // SQL_NO_DATA: a searched statement that touched no row, not a failure.
+        AFX_ODBC_STMT(h, SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.GetString())), SQL_NTS));
+        return;
+    }
+    PrepareWithMarkers(h, sql, static_cast<size_t>(params.GetSize()));
+    std::vector<SQLLEN> indicators(static_cast<size_t>(params.GetSize()));
+    for (int i = 0; i < params.GetSize(); ++i)
+        BindTextParameter(h, static_cast<SQLUSMALLINT>(i + 1), params[i], indicators[static_cast<size_t>(i)]);
+    AFX_ODBC_STMT(h, SQLExecute(h));
+}
+
+BOOL CDatabase::BeginTrans()
+{
+    if (!m_pImpl->bOpen)
+        ThrowNotOpen();
+    SQLHDBC hdbc = m_pImpl->dbc.Get();
+    AFX_ODBC_DBC(hdbc, SQLSetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+    return TRUE;
+}
+
+namespace {
+
+BOOL EndTransaction(bool bOpen, SQLHDBC hdbc, SQLSMALLINT nCompletion)
+{
+    if (!bOpen)
+        ThrowNotOpen();
+    AFX_ODBC_DBC(hdbc, SQLEndTran(SQL_HANDLE_DBC, hdbc, nCompletion));
+    AFX_ODBC_DBC(hdbc, SQLSetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0));
+    return TRUE;
+}
+
+} // namespace
+
+BOOL CDatabase::CommitTrans()
+{
+    return EndTransaction(m_pImpl->bOpen, m_pImpl->dbc.Get(), SQL_COMMIT);
+}
+
+BOOL CDatabase::Rollback()
+{
+    return EndTransaction(m_pImpl->bOpen, m_pImpl->dbc.Get(), SQL_ROLLBACK);
+}
+
+void CDatabase::AssertValid() const
+{
+    CObject::AssertValid();
+    ASSERT(!m_pImpl->bOpen || m_pImpl->dbc);
+}
+
+void CDatabase::Dump(CDumpContext& dc) const
+{
+    CObject::Dump(dc);
+    dc << "open = " << (m_pImpl->bOpen ? "yes" : "no") << "\n";
+    if (m_pImpl->bOpen)
+        dc << "connect = " << m_pImpl->strConnect << "\nDBMS = " << m_pImpl->info.strDBMSName << "\n";
+}
