@@ -1,0 +1,5 @@
+// StdAfx.h: the class-library headers every unit of the library uses.
+#pragma once
+
+#include <afx/afxcore.h>
+#include <afx/afxdb.h>
