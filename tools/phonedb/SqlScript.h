@@ -1,0 +1,26 @@
+// SQL scripts: the table definitions and the sample hotel, run statement by
+// statement because an ODBC driver takes one statement per call.
+#pragma once
+
+#include <afx/core/CString.h>
+
+#include <vector>
+
+// Splits a script at the semicolons that end its statements. Semicolons in
+// quoted literals ('...', with '' for a quote) or quoted names ("...",
+// `...`, [...]) do not end a statement. Comments (-- to the end of a line,
+// /* ... */) are left out, surrounding blanks trimmed, empty statements
+// dropped; a last statement without a semicolon is kept.
+std::vector<CString> SplitSqlScript(const char* pszScript);
+
+// What a statement of the scripts does, as far as phonedb reports it.
+struct CStatementKind {
+    enum Kind { other, createTable, insertInto, pragma };
+    Kind nKind = other;
+    CString strTable;  // for createTable and insertInto: the bare table name
+};
+
+// Reads the leading words: "CREATE TABLE [dbo].[phoneRoom] (" gives
+// createTable with "phoneRoom"; "INSERT INTO dbo.phoneGrade ..." gives
+// insertInto with "phoneGrade". Key words match without regard to case.
+CStatementKind ClassifyStatement(const CString& strStatement);
