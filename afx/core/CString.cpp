@@ -57,6 +57,15 @@ int CString::CompareNoCase(const char* psz) const
     }
 }
 
+void CString::SecureEmpty()
+{
+    // Volatile stores, so that the compiler cannot drop them as dead.
+    volatile char* p = m_str.data();
+    for (size_t i = 0; i < m_str.size(); ++i)
+        p[i] = '\0';
+    m_str.clear();
+}
+
 int CString::GetLength() const
 {
     int n = 0;

@@ -36,6 +36,8 @@ public:
     int GetLength() const;
     int GetByteLength() const { return static_cast<int>(m_str.size()); }
     void Empty() { m_str.clear(); }
+    // Overwrites the bytes with zeros before emptying, for secrets in transit.
+    void SecureEmpty();
 
     CString Left(int nCount) const;   // first nCount characters
     CString Mid(int nFirst, int nCount = -1) const;
