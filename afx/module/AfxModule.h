@@ -42,6 +42,8 @@ BOOL AFXAPI AfxInitExtensionModule(AFX_EXTENSION_MODULE& state, HMODULE hModule)
 void AFXAPI AfxTermExtensionModule(AFX_EXTENSION_MODULE& state, BOOL bAll = FALSE);
 
 // A registered module in the chain that resource look-ups search, newest first.
+// Created on the heap; from its construction on the chain owns it, and
+// AfxTermExtensionModule deletes it.
 class CDynLinkLibrary : public CObject {
     DECLARE_DYNAMIC(CDynLinkLibrary)
 public:
@@ -59,10 +61,12 @@ struct AFX_RESOURCE {
     const BYTE* pData;
     size_t nSize;
     HMODULE hModule;
+    WORD wLanguage;  // (sub-language << 10) | primary language
 };
 
 // Searches the chain of registered modules, newest first, for a resource
-// with a numeric type and id.
+// with a numeric type and id, in any language. Raises CResourceFormatError
+// (afx/ui/DialogTemplate.h) for resources that are not a valid .res image.
 AFX_RESOURCE AFXAPI AfxFindResource(UINT nType, UINT nId);
 // The same, in one module's resources only.
 AFX_RESOURCE AFXAPI AfxFindResourceInModule(HMODULE hModule, UINT nType, UINT nId);

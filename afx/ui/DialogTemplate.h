@@ -25,9 +25,11 @@ struct CDialogItemTemplate {
     CString strText;                     // UTF-8; empty for a resource-id text
     WORD wTextResourceId = 0;            // non-zero when the text is an ordinal
     std::vector<BYTE> creationData;
+    DWORD dwHelpId = 0;                  // extended templates only
 };
 
-// A dialog template (DLGTEMPLATE with DS_SETFONT), texts decoded to UTF-8.
+// A dialog template (DLGTEMPLATE, or the extended DLGTEMPLATEEX, with
+// DS_SETFONT), texts decoded to UTF-8.
 struct CDialogTemplate {
     DWORD dwStyle = 0;
     DWORD dwExtendedStyle = 0;
@@ -38,6 +40,14 @@ struct CDialogTemplate {
     WORD wPointSize = 0;                 // only with DS_SETFONT
     CString strFaceName;
     std::vector<CDialogItemTemplate> items;
+    WORD wMenuId = 0;                    // non-zero when the menu is an ordinal
+    WORD wClassAtom = 0;                 // non-zero when the class is an atom
+    // Only an extended template holds these; a classic one leaves them zero.
+    BOOL bExtended = FALSE;
+    DWORD dwHelpId = 0;
+    WORD wWeight = 0;
+    BYTE bItalic = 0;
+    BYTE bCharSet = 0;
 };
 
 // One record of dialog init data (resource type 240): a message sent to a
@@ -48,7 +58,10 @@ struct CDlgInitEntry {
     std::string data;       // the stored bytes, including the terminating zero
 };
 
+// Read a resource's bytes; CResourceFormatError when they are truncated or
+// do not form the record.
 CDialogTemplate AfxReadDialogTemplate(const BYTE* pData, size_t nSize);
+// The records up to the one with control id zero, in stored order.
 std::vector<CDlgInitEntry> AfxReadDlgInit(const BYTE* pData, size_t nSize);
 
 // Dialog units to pixels for a dialog font whose average character is
