@@ -1,0 +1,238 @@
+#include <afx/ui/QtWindows.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <afx/core/MessageBox.h>
+#include <afx/core/Trace.h>
+#include <afx/ui/CWnd.h>
+#include <afx/ui/QtBridge.h>
+#include <afx/ui/WindowStyles.h>
+
+IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
+IMPLEMENT_DYNAMIC(CNotSupportedException, CException)
+
+BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
+END_MESSAGE_MAP()
+
+namespace {
+
+// A call on an object that is attached to no window does nothing; the
+// trace names the call so that the missing DDX_Control is easy to find.
+bool HasWindow(const CWnd* pWnd, const char* pszCall)
+{
+    if (pWnd->m_hWnd)
+        return true;
+    TRACE("CWnd::%s: the object is attached to no window\n", pszCall);
+    return false;
+}
+
+} // namespace
+
+CWnd::CWnd() : m_hWnd(nullptr) {}
+
+CWnd::~CWnd()
+{
+    if (m_hWnd && m_hWnd->m_pPermanent == this)
+        m_hWnd->m_pPermanent = nullptr;
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd)
+{
+    return hWnd ? hWnd->Object() : nullptr;
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hWnd)
+{
+    return hWnd ? hWnd->m_pPermanent : nullptr;
+}
+
+BOOL CWnd::SubclassWindow(HWND hWnd)
+{
+    if (!hWnd || m_hWnd || hWnd->m_pPermanent) {
+        TRACE("CWnd::SubclassWindow: %s\n", !hWnd ? "no window" : m_hWnd ? "the object is attached already"
+                                                                        : "the window has an object already");
+        return FALSE;
+    }
+    m_hWnd = hWnd;
+    hWnd->m_pPermanent = this;
+    return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
+{
+    CWnd* pControl = pParent ? pParent->GetDlgItem(static_cast<int>(nID)) : nullptr;
+    if (!pControl) {
+        TRACE("CWnd::SubclassDlgItem: no control %u\n", nID);
+        return FALSE;
+    }
+    return SubclassWindow(pControl->m_hWnd);
+}
+
+HWND CWnd::UnsubclassWindow()
+{
+    HWND hWnd = m_hWnd;
+    if (hWnd && hWnd->m_pPermanent == this)
+        hWnd->m_pPermanent = nullptr;
+    m_hWnd = nullptr;
+    return hWnd;
+}
+
+void CWnd::GetWindowText(CString& rString) const
+{
+    rString = HasWindow(this, "GetWindowText") ? m_hWnd->GetText() : CString();
+}
+
+void CWnd::SetWindowText(LPCTSTR lpszString)
+{
+    if (HasWindow(this, "SetWindowText"))
+        m_hWnd->SetText(CString(lpszString));
+}
+
+int CWnd::GetWindowTextLength() const
+{
+    return HasWindow(this, "GetWindowTextLength") ? m_hWnd->GetText().GetLength() : 0;
+}
+
+int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
+{
+    const CString strCaption = lpszCaption ? CString(lpszCaption) : AfxGetAppName();
+    QWidget* pOwner = m_hWnd ? m_hWnd->Widget() : nullptr;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        TRACE("CWnd::MessageBox without a user interface\n");
+        return AfxMessageBox(lpszText, nType);
+    }
+    return AfxShowQtMessageBox(pOwner, CString(lpszText), strCaption, nType);
+}
+
+CWnd* CWnd::GetDlgItem(int nID) const
+{
+    if (!HasWindow(this, "GetDlgItem"))
+        return nullptr;
+    // Only a dialog has child windows.
+    if (m_hWnd != m_hWnd->Host()->DialogWindow())
+        return nullptr;
+    return FromHandle(m_hWnd->Host()->FindControl(nID));
+}
+
+int CWnd::GetDlgCtrlID() const
+{
+    return HasWindow(this, "GetDlgCtrlID") ? m_hWnd->Id() : 0;
+}
+
+CWnd* CWnd::GetParent() const
+{
+    if (!HasWindow(this, "GetParent"))
+        return nullptr;
+    HWND hDialog = m_hWnd->Host()->DialogWindow();
+    return m_hWnd == hDialog ? nullptr : FromHandle(hDialog);
+}
+
+DWORD CWnd::GetStyle() const
+{
+    if (!HasWindow(this, "GetStyle"))
+        return 0;
+    DWORD dwStyle = m_hWnd->Style() & ~static_cast<DWORD>(WS_VISIBLE | WS_DISABLED);
+    if (QWidget* pWidget = m_hWnd->Widget()) {
+        if (!pWidget->isHidden())
+            dwStyle |= WS_VISIBLE;
+        if (!pWidget->isEnabled())
+            dwStyle |= WS_DISABLED;
+    }
+    return dwStyle;
+}
+
+CWnd* CWnd::SetFocus()
+{
+    CWnd* pPrevious = GetFocus();
+    if (HasWindow(this, "SetFocus")) {
+        if (QWidget* pWidget = m_hWnd->Widget())
+            pWidget->setFocus(Qt::OtherFocusReason);
+    }
+    return pPrevious;
+}
+
+CWnd* CWnd::GetFocus()
+{
+    return FromHandle(AfxWindowOfWidget(QApplication::focusWidget()));
+}
+
+BOOL CWnd::EnableWindow(BOOL bEnable)
+{
+    if (!HasWindow(this, "EnableWindow"))
+        return FALSE;
+    QWidget* pWidget = m_hWnd->Widget();
+    if (!pWidget)
+        return FALSE;
+    const BOOL bWasDisabled = !pWidget->isEnabled();
+    pWidget->setEnabled(bEnable != FALSE);
+    return bWasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const
+{
+    QWidget* pWidget = HasWindow(this, "IsWindowEnabled") ? m_hWnd->Widget() : nullptr;
+    return pWidget && pWidget->isEnabled();
+}
+
+BOOL CWnd::ShowWindow(int nCmdShow)
+{
+    if (!HasWindow(this, "ShowWindow"))
+        return FALSE;
+    QWidget* pWidget = m_hWnd->Widget();
+    if (!pWidget)
+        return FALSE;
+    const BOOL bWasVisible = !pWidget->isHidden();
+    if (m_hWnd == m_hWnd->Host()->DialogWindow()) {
+        // Hiding a modal dialog would end Qt's run of it; only EndDialog may.
+        TRACE("CWnd::ShowWindow: a modal dialog stays shown until EndDialog\n");
+        return bWasVisible;
+    }
+    pWidget->setVisible(nCmdShow != SW_HIDE);
+    return bWasVisible;
+}
+
+BOOL CWnd::IsWindowVisible() const
+{
+    QWidget* pWidget = HasWindow(this, "IsWindowVisible") ? m_hWnd->Widget() : nullptr;
+    return pWidget && pWidget->isVisible();
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM)
+{
+    return OnCmdMsg(LOWORD(wParam), HIWORD(wParam));
+}
+
+BOOL CWnd::UpdateData(BOOL bSaveAndValidate)
+{
+    CDataExchange dx(this, bSaveAndValidate);
+    try {
+        DoDataExchange(&dx);
+    } catch (const CException& e) {
+        // As the class library does: the exchange failed, say why.
+        TRACE("UpdateData failed: %s\n", e.GetMessageText().GetString());
+        e.ReportError(MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CWnd::DoDataExchange(CDataExchange*) {}
+
+void AFXAPI DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
+{
+    if (rControl.m_hWnd)
+        return;
+    if (!rControl.SubclassDlgItem(static_cast<UINT>(nIDC), pDX->m_pDlgWnd))
+        throw CNotSupportedException(CString::FormatV("DDX_Control: the dialog has no free control %d", nIDC));
+}
+
+QWidget* AfxWidgetFromHandle(HWND hWnd)
+{
+    return hWnd ? hWnd->Widget() : nullptr;
+}
+
+HWND AfxHandleFromWidget(const QWidget* pWidget)
+{
+    return AfxWindowOfWidget(pWidget);
+}
