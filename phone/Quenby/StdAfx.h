@@ -3,3 +3,5 @@
 
 #include <afx/afxcore.h>
 #include <afx/afxdb.h>
+#include <afx/afxwin.h>
+#include <afx/core/PassHash.h>

@@ -1,0 +1,121 @@
+// frontdesk: a front-desk host program. Opens the connection, runs the
+// extension dialog once and reports how it ended.
+//
+//   frontdesk [--connect CONN] [--operator NAME] [--ask-operator] [Qt options]
+//
+// Prints IDOK or IDCANCEL when the dialog ends; exits 0 for IDOK, 1 for
+// IDCANCEL and 2 when the dialog could not run.
+#include <afx/afxwin.h>
+#include <afx/afxdb.h>
+
+#include "phone/Quenby/FunSet.h"
+
+#include <cstdio>
+#include <cstring>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char szUsage[] =
+    "usage: frontdesk [--connect CONN] [--operator NAME] [--ask-operator] [Qt options]\n"
+    "  --connect CONN   ODBC connection string (default ODBC;DSN=vorlenphone)\n"
+    "  --operator NAME  the operator's name (default: the login name)\n"
+    "  --ask-operator   leave the operator field empty for the operator to type\n";
+
+CString LoginName()
+{
+    if (const passwd* pw = getpwuid(geteuid()))
+        return CString(pw->pw_name);
+    const char* user = std::getenv("USER");
+    return CString(user ? user : "");
+}
+
+struct CHostOptions {
+    CString strConnect = "ODBC;DSN=vorlenphone";
+    CString strOperator = LoginName();
+    int bAskOperator = 0;
+};
+
+// Takes the host's own options out of argv and leaves the rest (Qt's) in it.
+bool ParseOptions(int& argc, char** argv, CHostOptions& options)
+{
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "frontdesk: %s needs a value\n%s", name, szUsage);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (std::strcmp(arg, "--connect") == 0) {
+            const char* v = value(arg);
+            if (!v)
+                return false;
+            options.strConnect = v;
+        } else if (std::strcmp(arg, "--operator") == 0) {
+            const char* v = value(arg);
+            if (!v)
+                return false;
+            options.strOperator = v;
+        } else if (std::strcmp(arg, "--ask-operator") == 0) {
+            options.bAskOperator = 1;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(szUsage, stdout);
+            std::exit(0);
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    argc = static_cast<int>(rest.size());
+    for (int i = 0; i < argc; ++i)
+        argv[i] = rest[static_cast<size_t>(i)];
+    argv[argc] = nullptr;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CHostOptions options;
+    if (!ParseOptions(argc, argv, options))
+        return 2;
+
+    CWinApp app("frontdesk");
+    if (!app.InitApplication(argc, argv)) {
+        std::fprintf(stderr, "frontdesk: the user interface could not start\n");
+        return 2;
+    }
+
+    CDatabase database;
+    try {
+        database.OpenEx(options.strConnect, CDatabase::noOdbcDialog);
+    } catch (const CDBException& e) {
+        std::fprintf(stderr, "frontdesk: cannot connect to %s: %s\n", database.GetConnect().GetString(),
+                     e.m_strError.GetString());
+        return 2;
+    }
+
+    INT_PTR nResult;
+    {
+        CFuncSet dialog(&database, options.strOperator, options.bAskOperator, NULL);
+        nResult = dialog.DoModal();
+    }
+    database.Close();
+
+    switch (nResult) {
+    case IDOK:
+        std::puts("IDOK");
+        return 0;
+    case IDCANCEL:
+        std::puts("IDCANCEL");
+        return 1;
+    default:
+        std::fprintf(stderr, "frontdesk: the dialog could not be shown\n");
+        return 2;
+    }
+}

@@ -1,0 +1,412 @@
+// CFuncSet: lifecycle, the form reset, picking an extension, the wakeup
+// field's check, and confirming with the command queue.
+#include "StdAfx.h"
+
+#include "FunSet.h"
+#include "PhCtlSet.h"
+#include "PhLevel.h"
+#include "PhOperSet.h"
+#include "PhRoomSet.h"
+
+#include <memory>
+
+namespace {
+
+// The dialog's own texts, stored in the Simplified Chinese code page like the
+// template's list items and decoded for display.
+const char szNoticeCaption[] = "\xcc\xe1\xca\xbe\xd0\xc5\xcf\xa2";  // 提示信息
+// 输入的时间不合理！请按‘月/日/年 时：分：秒’的格式输入时间！
+const char szWakeupRefused[] =
+    "\xca\xe4\xc8\xeb\xb5\xc4\xca\xb1\xbc\xe4\xb2\xbb\xba\xcf\xc0\xed\xa3\xa1\xc7\xeb\xb0\xb4\xa1\xae"
+    "\xd4\xc2\x2f\xc8\xd5\x2f\xc4\xea\x20\xca\xb1\xa3\xba\xb7\xd6\xa3\xba\xc3\xeb\xa1\xaf\xb5\xc4\xb8"
+    "\xf1\xca\xbd\xca\xe4\xc8\xeb\xca\xb1\xbc\xe4\xa3\xa1";
+// 操作员或口令不正确，未发送任何命令！
+const char szOperatorRefused[] =
+    "\xb2\xd9\xd7\xf7\xd4\xb1\xbb\xf2\xbf\xda\xc1\xee\xb2\xbb\xd5\xfd\xc8\xb7\xa3\xac\xce\xb4\xb7\xa2"
+    "\xcb\xcd\xc8\xce\xba\xce\xc3\xfc\xc1\xee\xa3\xa1";
+
+// Command codes of a phoneCtrl row.
+enum : BYTE {
+    cmdCheck = 0,
+    cmdGrade = 1,
+    cmdDND = 2,
+    cmdMessageLamp = 3,
+    cmdWakeup = 4,
+    cmdKeyword = 5,
+    cmdChangeRoom = 6,
+    cmdInformation = 7,
+    cmdRoomStatus = 12,
+};
+
+// Keeps the phoneRoom rows whose extension is exactly strMaincode. The value
+// is bound as a parameter, so no character of it can change the query.
+void FilterByMaincode(CPhRoomSet& roomSet, const CString& strMaincode)
+{
+    roomSet.m_strFilter = _T("maincode = ?");
+    roomSet.m_strFilterValues.RemoveAll();
+    roomSet.m_strFilterValues.Add(strMaincode);
+}
+
+void CloseIfOpen(CRecordset& set)
+{
+    if (set.IsOpen())
+        set.Close();
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CFuncSet, CDialog)
+    ON_BN_CLICKED(IDCANCEL, OnCancelClicked)
+    ON_BN_CLICKED(IDOK, OnOKClicked)
+    ON_CBN_SELCHANGE(IDC_COMBO1, OnSelchangeCombo1)
+    ON_EN_KILLFOCUS(IDC_EDIT4, OnKillfocusEdit4)
+    ON_EN_SETFOCUS(IDC_EDIT4, OnSetfocusEdit4)
+END_MESSAGE_MAP()
+
+CFuncSet::CFuncSet(CDatabase* pDatabase, CString strOperator, int bAskOperator, CWnd* pParent)
+    : CDialog(CFuncSet::IDD, pParent),
+      m_bAskOperator(bAskOperator),
+      m_strOperator(strOperator),
+      m_pDatabase(pDatabase),
+      m_pRoomSet(NULL),
+      m_pLevelSet(NULL),
+      m_pCtlSet(NULL)
+{
+    // Created in this order: commands, grades, rooms. Held by owners until
+    // all three exist, so a failure part-way leaks nothing.
+    auto pCtlSet = std::make_unique<CPhCtlSet>(m_pDatabase);
+    auto pLevelSet = std::make_unique<CPhLevel>(m_pDatabase);
+    auto pRoomSet = std::make_unique<CPhRoomSet>(m_pDatabase);
+    m_pCtlSet = pCtlSet.release();
+    m_pLevelSet = pLevelSet.release();
+    m_pRoomSet = pRoomSet.release();
+}
+
+CFuncSet::~CFuncSet()
+{
+    std::unique_ptr<CPhCtlSet> pCtlSet(m_pCtlSet);
+    std::unique_ptr<CPhLevel> pLevelSet(m_pLevelSet);
+    std::unique_ptr<CPhRoomSet> pRoomSet(m_pRoomSet);
+    CloseIfOpen(*pCtlSet);
+    pCtlSet.reset();
+    CloseIfOpen(*pLevelSet);
+    pLevelSet.reset();
+    CloseIfOpen(*pRoomSet);
+}
+
+void CFuncSet::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_EDIT_KEYWORD, m_editKeyword);
+    DDX_Control(pDX, IDC_EDIT_PASSWORD, m_editPassword);
+    DDX_Control(pDX, IDC_EDIT_NEWROOM, m_editNewRoom);
+    DDX_Control(pDX, IDC_EDIT4, m_editWakeup);
+    DDX_Control(pDX, IDC_EDIT_OPERATOR, m_editOperator);
+    DDX_Control(pDX, IDC_EDIT_MESSAGE, m_editMessage);
+    DDX_Control(pDX, IDC_COMBO_ROOMSTATUS, m_comboRoomStatus);
+    DDX_Control(pDX, IDC_COMBO_DND, m_comboDND);
+    DDX_Control(pDX, IDC_COMBO_MESSAGE, m_comboMessage);
+    DDX_Control(pDX, IDC_COMBO_GRADE, m_comboGrade);
+    DDX_Control(pDX, IDC_COMBO_CHECK, m_comboCheck);
+    DDX_Control(pDX, IDC_COMBO1, m_comboMaincode);
+}
+
+BOOL CFuncSet::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+
+    try {
+        m_pCtlSet->m_strSort = _T("serialNo");
+        m_pCtlSet->Open(CRecordset::snapshot, NULL, CRecordset::none);
+        m_pRoomSet->m_strSort = _T("maincode");
+        m_pRoomSet->Open(CRecordset::snapshot, NULL, CRecordset::none);
+        m_pLevelSet->m_strSort = _T("phoneGrade");
+        m_pLevelSet->Open(CRecordset::snapshot, NULL, CRecordset::none);
+    } catch (const CDBException& e) {
+        e.ReportError();
+        CloseIfOpen(*m_pRoomSet);
+        CloseIfOpen(*m_pCtlSet);
+        CloseIfOpen(*m_pLevelSet);
+        return FALSE;
+    }
+
+    try {
+        // Every row gives one entry, equal extension numbers included.
+        while (!m_pRoomSet->IsEOF()) {
+            m_comboMaincode.AddString(m_pRoomSet->m_Maincode);
+            m_pRoomSet->MoveNext();
+        }
+        while (!m_pLevelSet->IsEOF()) {
+            m_comboGrade.AddString(m_pLevelSet->m_Description);
+            m_pLevelSet->MoveNext();
+        }
+    } catch (const CDBException& e) {
+        // The sets stay open and the lists keep what was added so far.
+        e.ReportError();
+        return FALSE;
+    }
+
+    if (m_bAskOperator == 0)
+        m_editOperator.SetWindowText(m_strOperator);
+    return TRUE;
+}
+
+void CFuncSet::OnOK()
+{
+}
+
+void CFuncSet::OnCancel()
+{
+}
+
+void CFuncSet::OnCancelClicked()
+{
+    CloseIfOpen(*m_pRoomSet);
+    CloseIfOpen(*m_pCtlSet);
+    CloseIfOpen(*m_pLevelSet);
+    CDialog::OnCancel();
+}
+
+void CFuncSet::Refresh()
+{
+    m_comboMaincode.SetCurSel(-1);
+    m_comboCheck.SetCurSel(-1);
+    m_comboGrade.SetCurSel(-1);
+    m_comboMessage.SetCurSel(-1);
+    m_comboDND.SetCurSel(-1);
+    m_comboRoomStatus.SetCurSel(-1);
+
+    m_editMessage.SetWindowText(_T(""));
+    m_editOperator.SetWindowText(_T(""));
+    m_editPassword.SetWindowText(_T(""));
+    m_editNewRoom.SetWindowText(_T(""));
+    m_editKeyword.SetWindowText(_T(""));
+    m_editWakeup.SetWindowText(_T(""));
+}
+
+void CFuncSet::OnSelchangeCombo1()
+{
+    // Both the position and its text are read before Refresh clears them.
+    int nSel = m_comboMaincode.GetCurSel();
+    CString strMaincode;
+    if (nSel != CB_ERR)
+        m_comboMaincode.GetLBText(nSel, strMaincode);
+
+    Refresh();
+
+    // After a failed opening the sets are closed; there is nothing to show.
+    if (!m_pRoomSet->IsOpen())
+        return;
+
+    try {
+        FilterByMaincode(*m_pRoomSet, strMaincode);
+        m_pRoomSet->Requery();
+    } catch (const CDBException& e) {
+        e.ReportError();
+        return;
+    }
+    if (m_pRoomSet->IsEOF())
+        return;  // the extension has left phoneRoom since the list was filled
+
+    // Positions are the stored values, computed as signed numbers: a value
+    // that names no item (a grade of 0, a check-in value of 2) leaves that
+    // list without a selection.
+    m_comboMaincode.SetCurSel(nSel);
+    m_comboCheck.SetCurSel(static_cast<int>(m_pRoomSet->m_CheckStatus));
+    m_comboGrade.SetCurSel(static_cast<int>(m_pRoomSet->m_GradeStatus) - 1);
+    m_comboMessage.SetCurSel(static_cast<int>(m_pRoomSet->m_MWStatus));
+    m_comboDND.SetCurSel(static_cast<int>(m_pRoomSet->m_DNDStatus));
+    if (m_pRoomSet->m_KeyStatus != 0)
+        m_editKeyword.SetWindowText(m_pRoomSet->m_Keyword);
+    // A wakeup time read as NULL holds no value and is shown as empty text.
+    if (m_pRoomSet->m_WakeupStatus != 0)
+        m_editWakeup.SetWindowText(m_pRoomSet->m_WakeupTime.Format(WAKEUP_TIME_FORMAT));
+    // The room status is found only when the whole code matches, ignoring
+    // letter case. A stored text that merely begins a code ("O") selects
+    // nothing: showing "OOO" for it would queue a status change that the
+    // operator never made as soon as the form is confirmed.
+    m_comboRoomStatus.SetCurSel(m_comboRoomStatus.FindStringExact(-1, m_pRoomSet->m_RoomStatus));
+}
+
+void CFuncSet::OnSetfocusEdit4()
+{
+    m_editWakeup.GetWindowText(m_strWakeupOnFocus);
+}
+
+void CFuncSet::OnKillfocusEdit4()
+{
+    CString strWakeup;
+    m_editWakeup.GetWindowText(strWakeup);
+    if (ParseWakeupTime(strWakeup))
+        return;
+
+    MessageBox(AfxGB2312ToUtf8(szWakeupRefused), AfxGB2312ToUtf8(szNoticeCaption), MB_OK);
+    m_editWakeup.SetWindowText(m_strWakeupOnFocus);
+}
+
+BOOL ParseWakeupTime(const CString& strText)
+{
+    COleDateTime wakeup;
+    if (!wakeup.ParseDateTime(strText, 0, LANG_USER_DEFAULT))
+        return FALSE;
+    int nYear = wakeup.GetYear();
+    return nYear > 1970 && nYear < 2038;
+}
+
+namespace {
+
+// TRUE when phoneOperator holds strOperator and strPassword matches its
+// argon2id hash. An unknown operator and a wrong pass word are both refused.
+BOOL OperatorAccepted(CDatabase* pDatabase, const CString& strOperator, const CSecretString& password)
+{
+    CPhOperSet operSet(pDatabase);
+    operSet.m_strFilter = _T("operator = ?");
+    operSet.m_strFilterValues.Add(strOperator);
+    operSet.Open(CRecordset::snapshot, NULL, CRecordset::readOnly);
+    BOOL bAccepted = !operSet.IsEOF() && AfxVerifyPassword(operSet.m_passHash, password);
+    operSet.Close();
+    return bAccepted;
+}
+
+} // namespace
+
+void CFuncSet::OnOKClicked()
+{
+    // The pass word lives only in this wiping holder, and only until the check.
+    CSecretString password;
+    {
+        CString strTyped;
+        m_editPassword.GetWindowText(strTyped);
+        password = CSecretString(strTyped.GetString(), static_cast<size_t>(strTyped.GetByteLength()));
+        strTyped.SecureEmpty();
+    }
+    CPhCtlSet row(NULL);  // the row buffer: never opened, it carries one row at a time
+    CString strMaincode;
+    m_comboMaincode.GetWindowText(strMaincode);
+
+    // After a failed opening the sets are closed: nothing is queried or written.
+    if (m_pRoomSet->IsOpen() && m_pCtlSet->IsOpen()) {
+        BOOL bFound = FALSE;
+        try {
+            FilterByMaincode(*m_pRoomSet, strMaincode);
+            m_pRoomSet->Requery();
+            bFound = !m_pRoomSet->IsEOF();
+        } catch (const CDBException& e) {
+            e.ReportError();
+        }
+
+        CString strOperator;
+        m_editOperator.GetWindowText(strOperator);
+        BOOL bAccepted = FALSE;
+        if (bFound) {
+            try {
+                bAccepted = OperatorAccepted(m_pDatabase, strOperator, password);
+            } catch (const CDBException& e) {
+                e.ReportError();
+                bFound = FALSE;
+            }
+            password.Clear();
+            if (bFound && !bAccepted)
+                MessageBox(AfxGB2312ToUtf8(szOperatorRefused), AfxGB2312ToUtf8(szNoticeCaption), MB_OK);
+        }
+
+        if (bAccepted) {
+            const CPhRoomSet& stored = *m_pRoomSet;
+            row.m_maincode = strMaincode;
+
+            // One buffer serves every row: a row sets only its own fields, so
+            // the wakeup, change-room and information rows carry the
+            // newStatus of the row written before them.
+            auto queue = [&](BYTE nCommand) {
+                row.m_command = nCommand;
+                row.m_process = 1;
+                row.m_operator = strOperator;
+                AddRecToPhCtl(&row);
+            };
+            CString strItem;
+            CString strText;
+
+            int nSel = m_comboCheck.GetCurSel();
+            if (nSel != CB_ERR && nSel != stored.m_CheckStatus) {
+                row.m_newStatus = static_cast<BYTE>(nSel);
+                queue(cmdCheck);
+            }
+            nSel = m_comboGrade.GetCurSel();
+            if (nSel != CB_ERR && nSel + 1 != stored.m_GradeStatus) {
+                row.m_newStatus = static_cast<BYTE>(nSel + 1);
+                queue(cmdGrade);
+            }
+            nSel = m_comboMessage.GetCurSel();
+            if (nSel != CB_ERR && nSel != stored.m_MWStatus) {
+                row.m_newStatus = static_cast<BYTE>(nSel);
+                queue(cmdMessageLamp);
+            }
+            nSel = m_comboDND.GetCurSel();
+            if (nSel != CB_ERR && nSel != stored.m_DNDStatus) {
+                row.m_newStatus = static_cast<BYTE>(nSel);
+                queue(cmdDND);
+            }
+            nSel = m_comboRoomStatus.GetCurSel();
+            if (nSel != CB_ERR) {
+                m_comboRoomStatus.GetLBText(nSel, strItem);
+                if (strItem.Compare(stored.m_RoomStatus) != 0) {
+                    row.m_newStatus = static_cast<BYTE>(nSel);
+                    queue(cmdRoomStatus);
+                }
+            }
+            m_editKeyword.GetWindowText(strText);
+            if (!strText.IsEmpty() && strText.Compare(stored.m_Keyword) != 0) {
+                row.m_newStatus = 1;
+                row.m_comment = strText;
+                queue(cmdKeyword);
+            }
+            m_editWakeup.GetWindowText(strText);
+            if (!strText.IsEmpty() && strText.Compare(stored.m_WakeupTime.Format(WAKEUP_TIME_FORMAT)) != 0) {
+                row.m_comment = strText;
+                queue(cmdWakeup);
+            }
+            m_editNewRoom.GetWindowText(strText);
+            if (!strText.IsEmpty() && strText.Compare(strMaincode) != 0) {
+                row.m_comment = strText;
+                queue(cmdChangeRoom);
+            }
+            m_editMessage.GetWindowText(strText);
+            if (!strText.IsEmpty()) {
+                row.m_comment = strText;
+                queue(cmdInformation);
+            }
+        }
+    }
+    password.Clear();
+
+    CloseIfOpen(*m_pRoomSet);
+    CloseIfOpen(*m_pCtlSet);
+    CloseIfOpen(*m_pLevelSet);
+    CDialog::OnOK();
+}
+
+int CFuncSet::AddRecToPhCtl(const CRecordset* pRecord)
+{
+    if (pRecord == NULL || !pRecord->IsKindOf(RUNTIME_CLASS(CPhCtlSet))) {
+        TRACE("AddRecToPhCtl: the row is not a CPhCtlSet; nothing appended\n");
+        return FALSE;
+    }
+    const CPhCtlSet& source = static_cast<const CPhCtlSet&>(*pRecord);
+    try {
+        m_pCtlSet->AddNew();
+        m_pCtlSet->m_maincode = source.m_maincode;
+        m_pCtlSet->m_command = source.m_command;
+        m_pCtlSet->m_process = source.m_process;
+        m_pCtlSet->m_newStatus = source.m_newStatus;
+        m_pCtlSet->m_toMaincode = source.m_toMaincode;
+        m_pCtlSet->m_comment = source.m_comment;
+        m_pCtlSet->m_operator = source.m_operator;
+        m_pCtlSet->m_reserve1 = source.m_reserve1;
+        m_pCtlSet->m_reserve2 = source.m_reserve2;
+        m_pCtlSet->Update();
+    } catch (const CDBException& e) {
+        e.ReportError();
+        return FALSE;
+    }
+    return TRUE;
+}
