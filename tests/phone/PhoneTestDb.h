@@ -1,0 +1,82 @@
+// A phone database for the dialog's tests: a fresh database on one engine,
+// with helpers to add extensions, grades and operators and to read back the
+// queued command rows.
+#pragma once
+
+#include "tests/support/DbServers.h"
+
+#include <afx/afxdb.h>
+
+#include <string>
+#include <vector>
+
+namespace phonetest {
+
+using tolvane::test::Engine;
+
+// One phoneRoom row. wakeupTime is local "YYYY-MM-DD HH:MM:SS", empty for NULL.
+struct RoomRow {
+    RoomRow(std::string code = "") : maincode(std::move(code)) {}
+    std::string maincode;
+    int check = 0;
+    int grade = 1;
+    int keyStatus = 0;
+    std::string keyword;
+    int dnd = 0;
+    int mw = 0;
+    int wakeupStatus = 0;
+    std::string wakeupTime;
+    std::string roomStatus = "VCI";
+    std::string room = "";
+};
+
+// One phoneCtrl row as the library wrote it.
+struct CtlRow {
+    std::string maincode;
+    int command = 0;
+    int process = 0;
+    int newStatus = 0;
+    std::string toMaincode;
+    std::string comment;
+    std::string op;
+    std::string reserve1;
+    std::string reserve2;
+
+    bool operator==(const CtlRow& o) const
+    {
+        return maincode == o.maincode && command == o.command && process == o.process && newStatus == o.newStatus &&
+               toMaincode == o.toMaincode && comment == o.comment && op == o.op && reserve1 == o.reserve1 &&
+               reserve2 == o.reserve2;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const CtlRow& row);
+
+// A row the dialog is expected to queue: maincode, operator and process 1 as
+// in every row of one confirmation, and empty toMaincode/reserve columns.
+CtlRow Expected(const std::string& maincode, const std::string& op, int command, int newStatus,
+                const std::string& comment = "");
+
+class PhoneTestDb {
+public:
+    explicit PhoneTestDb(Engine engine = Engine::SQLite);
+
+    CDatabase& Database() { return m_db; }
+    Engine GetEngine() const { return m_tdb.engine; }
+    const tolvane::test::TestDatabase& Info() const { return m_tdb; }
+
+    void AddRoom(const RoomRow& room);
+    void AddGrade(int nGrade, const std::string& description);
+    // The four grades of a small hotel, numbered in the text order of their names.
+    void AddStandardGrades();
+    void AddOperator(const std::string& name, const std::string& password);
+    // Runs a statement with bound text parameters, brackets translated.
+    void Exec(const std::string& sql, const std::vector<std::string>& params = {});
+
+    std::vector<CtlRow> CtlRows();
+
+private:
+    tolvane::test::TestDatabase m_tdb;
+    CDatabase m_db;
+};
+
+} // namespace phonetest
