@@ -1,0 +1,754 @@
+// The record-set layer and the three record classes, one set of test bodies
+// run once per engine: SQLite, PostgreSQL and MariaDB.
+
+#include "phone/Quenby/PhCtlSet.h"
+#include "phone/Quenby/PhLevel.h"
+#include "phone/Quenby/PhRoomSet.h"
+#include "tests/db/Engines.h"
+#include "tests/db/TestSets.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using tolvane::test::Engine;
+using tolvane::test::TestDatabase;
+
+namespace tolvane::test {
+// Names the engine in gtest's messages.
+void PrintTo(Engine engine, std::ostream* os)
+{
+    *os << EngineName(engine);
+}
+} // namespace tolvane::test
+
+const EngineTraits& TraitsOf(Engine engine)
+{
+    switch (engine) {
+    case Engine::SQLite: return SqliteTraits();
+    case Engine::PostgreSQL: return PostgresTraits();
+    case Engine::MariaDB: break;
+    }
+    return MariaDbTraits();
+}
+
+namespace {
+
+class RecordSetTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        m_tdb = tolvane::test::CreateTestDatabase(GetParam());
+        m_db.OpenEx(m_tdb.connect.c_str());
+    }
+
+    const EngineTraits& Traits() const { return TraitsOf(GetParam()); }
+
+    void Exec(const char* sql, const CStringArray& params = CStringArray()) { m_db.ExecuteSQL(sql, params); }
+
+    void AddRoom(const CString& maincode)
+    {
+        Exec("INSERT INTO [dbo].[phoneRoom] ([Maincode]) VALUES (?)", CStringArray{maincode});
+    }
+
+    // The room set's extension numbers, in the order the set gives them.
+    static std::vector<CString> Walk(CPhRoomSet& rs)
+    {
+        std::vector<CString> seen;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            seen.push_back(rs.m_Maincode);
+        return seen;
+    }
+
+    long CountCtlRows()
+    {
+        CPhCtlSet ctl(&m_db);
+        ctl.Open(CRecordset::snapshot);
+        return ctl.GetRecordCount();
+    }
+
+    void CreateLooseTable()
+    {
+        Exec("CREATE TABLE [dbo].[looseGrade] ([phoneGrade] INTEGER, [Description] TEXT)");
+    }
+
+    TestDatabase m_tdb;
+    CDatabase m_db;
+};
+
+std::string EngineTestName(const ::testing::TestParamInfo<Engine>& info)
+{
+    return tolvane::test::EngineName(info.param);
+}
+
+// ---------------------------------------------------------------- statements
+
+TEST_P(RecordSetTest, EachClassRunsItsStatementForTheEngine)
+{
+    EXPECT_EQ(m_db.GetDBMSName(), Traits().dbmsName);
+
+    CPhRoomSet room(&m_db);
+    room.m_strSort = "maincode";
+    room.Open(CRecordset::snapshot);
+    EXPECT_EQ(room.GetSQL(), Traits().roomSelectSorted);
+    room.m_strFilter = "maincode = ?";
+    room.m_strFilterValues.Add("8101");
+    room.Requery();
+    EXPECT_EQ(room.GetSQL(), Traits().roomSelectFiltered);
+
+    CPhLevel grade(&m_db);
+    grade.m_strSort = "phoneGrade";
+    grade.Open(CRecordset::snapshot);
+    EXPECT_EQ(grade.GetSQL(), Traits().gradeSelectSorted);
+
+    CPhCtlSet ctl(&m_db);
+    ctl.m_strSort = "serialNo";
+    ctl.Open(CRecordset::snapshot);
+    EXPECT_EQ(ctl.GetSQL(), Traits().ctlSelectSorted);
+    ctl.AddNew();
+    ctl.m_maincode = "8101";
+    ctl.Update();
+    EXPECT_EQ(ctl.GetSQL(), Traits().ctlInsert);
+}
+
+TEST_P(RecordSetTest, EveryBoundColumnLandsInItsOwnField)
+{
+    Exec("INSERT INTO [dbo].[phoneRoom] ([Maincode], [Room], [CheckStatus], [GradeStatus], [KeyStatus], [Keyword], "
+         "[DNDStatus], [MWStatus], [WakeupStatus], [WakeupTime], [RoomStatus], [InRoom], [DateTime]) "
+         "VALUES ('8101', '101', 1, 2, 3, 'k3y', 4, 5, 6, '2024-05-06 07:08:09', 'VCI', 7, '2023-12-31 23:59:58')");
+    Exec("INSERT INTO [dbo].[phoneGrade] ([phoneGrade], [Description]) VALUES (9, '9 - 测试')");
+
+    CPhRoomSet room(&m_db);
+    room.Open(CRecordset::snapshot);
+    ASSERT_FALSE(room.IsEOF());
+    EXPECT_EQ(room.m_Maincode, "8101");
+    EXPECT_EQ(room.m_Room, "101");
+    EXPECT_EQ(room.m_CheckStatus, 1);
+    EXPECT_EQ(room.m_GradeStatus, 2);
+    EXPECT_EQ(room.m_KeyStatus, 3);
+    EXPECT_EQ(room.m_Keyword, "k3y");
+    EXPECT_EQ(room.m_DNDStatus, 4);
+    EXPECT_EQ(room.m_MWStatus, 5);
+    EXPECT_EQ(room.m_WakeupStatus, 6);
+    EXPECT_EQ(room.m_WakeupTime, CTime(2024, 5, 6, 7, 8, 9));
+    EXPECT_EQ(room.m_RoomStatus, "VCI");
+    EXPECT_EQ(room.m_InRoom, 7);
+    EXPECT_EQ(room.m_DateTime, CTime(2023, 12, 31, 23, 59, 58));
+    room.MoveNext();
+    EXPECT_TRUE(room.IsEOF());
+
+    CPhLevel grade(&m_db);
+    grade.Open(CRecordset::snapshot);
+    ASSERT_FALSE(grade.IsEOF());
+    EXPECT_EQ(grade.m_phoneGrade, 9);
+    EXPECT_EQ(grade.m_Description, "9 - 测试");
+}
+
+TEST_P(RecordSetTest, EmptyResultIsBothEndsAndMovingOnIsRefused)
+{
+    CPhRoomSet room(&m_db);
+    room.Open(CRecordset::snapshot);
+    EXPECT_TRUE(room.IsOpen());
+    EXPECT_TRUE(room.IsEOF());
+    EXPECT_TRUE(room.IsBOF());
+    EXPECT_EQ(room.m_Maincode, "");
+    try {
+        room.MoveNext();
+        FAIL() << "MoveNext past the end";
+    } catch (const CDBException& e) {
+        EXPECT_EQ(e.m_strSqlState, "24000");
+    }
+    room.Close();
+    EXPECT_FALSE(room.IsOpen());
+}
+
+// ---------------------------------------------------------------- sort and filter
+
+TEST_P(RecordSetTest, SortOrdersTheRows)
+{
+    for (const char* code : {"8203", "8101", "8110", "8102"})
+        AddRoom(code);
+    CPhRoomSet room(&m_db);
+    room.m_strSort = "maincode";
+    room.Open(CRecordset::snapshot);
+    EXPECT_FALSE(room.IsBOF());
+    EXPECT_EQ(Walk(room), (std::vector<CString>{"8101", "8102", "8110", "8203"}));
+    EXPECT_TRUE(room.IsEOF());
+}
+
+TEST_P(RecordSetTest, FilterValueMatchesExactlyItselfAfterEachRequery)
+{
+    // Values whose characters mean something to SQL text or to LIKE, and
+    // neighbours they would match if they were spliced or escaped wrongly.
+    const std::vector<CString> tricky = {"8'01", "8\\01", "8%01", "房间8101", "' OR '1'='1", "8\\'01", ""};
+    const std::vector<CString> decoys = {"8101", "8''01", "801", "8\\\\01", "8_01", "8x01", "房间", "%", "8\\", "x"};
+    for (const CString& v : tricky)
+        if (!v.IsEmpty())
+            AddRoom(v);
+    for (const CString& v : decoys)
+        AddRoom(v);
+
+    CPhRoomSet room(&m_db);
+    room.m_strSort = "maincode";
+    room.Open(CRecordset::snapshot);
+    EXPECT_EQ(room.GetRecordCount(), static_cast<long>(tricky.size() - 1 + decoys.size()));
+    room.m_strFilter = "maincode = ?";
+    for (const CString& value : tricky) {
+        SCOPED_TRACE(value.GetString());
+        room.m_strFilterValues.RemoveAll();
+        room.m_strFilterValues.Add(value);
+        room.Requery();
+        EXPECT_EQ(room.GetSQL().str().find(value.str() + "'"), std::string::npos) << "the value reached the SQL text";
+        if (value.IsEmpty()) {
+            EXPECT_TRUE(room.IsEOF()) << "no extension is empty";
+            continue;
+        }
+        EXPECT_EQ(Walk(room), std::vector<CString>{value});
+    }
+}
+
+TEST_P(RecordSetTest, FilterMarkersMustMatchTheValues)
+{
+    AddRoom("8101");
+    CPhRoomSet room(&m_db);
+    room.Open(CRecordset::snapshot);
+    room.m_strFilter = "maincode = ?";
+    try {
+        room.Requery();
+        FAIL() << "a marker without a value";
+    } catch (const CDBException& e) {
+        EXPECT_EQ(e.m_strSqlState, "07002");
+    }
+    EXPECT_TRUE(room.IsOpen());
+    EXPECT_TRUE(room.IsEOF());
+    room.m_strFilterValues.Add("8101");
+    room.Requery();
+    EXPECT_EQ(Walk(room), std::vector<CString>{"8101"});
+}
+
+TEST_P(RecordSetTest, FailedRequeryLeavesTheSetOpenWithoutARow)
+{
+    AddRoom("8101");
+    CPhRoomSet room(&m_db);
+    room.Open(CRecordset::snapshot);
+    ASSERT_FALSE(room.IsEOF());
+    room.m_strFilter = "nosuchcolumn = ?";
+    room.m_strFilterValues.Add("8101");
+    try {
+        room.Requery();
+        FAIL() << "the filter names a missing column";
+    } catch (const CDBException& e) {
+        EXPECT_FALSE(e.m_strError.IsEmpty());
+        EXPECT_NE(e.m_strError.str().find("nosuchcolumn"), std::string::npos) << e.m_strError;
+    }
+    EXPECT_TRUE(room.IsOpen());
+    EXPECT_TRUE(room.IsEOF());
+    room.m_strFilter = "maincode = ?";
+    room.Requery();
+    EXPECT_EQ(Walk(room), std::vector<CString>{"8101"});
+}
+
+TEST_P(RecordSetTest, RowsCrossingFetchBlocksArriveOnceInOrder)
+{
+    m_db.BeginTrans();
+    for (int i = 0; i < 600; ++i)
+        AddRoom(CString::FormatV("%05d", 599 - i));
+    m_db.CommitTrans();
+    for (DWORD rowset : {1u, 7u, 256u, 1000u}) {
+        SCOPED_TRACE(rowset);
+        CPhRoomSet room(&m_db);
+        room.SetRowsetSize(rowset);
+        room.m_strSort = "maincode";
+        room.Open(CRecordset::snapshot);
+        EXPECT_EQ(room.GetRecordCount(), 600);
+        int expected = 0;
+        for (; !room.IsEOF(); room.MoveNext(), ++expected)
+            ASSERT_EQ(room.m_Maincode, CString::FormatV("%05d", expected));
+        EXPECT_EQ(expected, 600);
+    }
+}
+
+// ---------------------------------------------------------------- adding rows
+
+TEST_P(RecordSetTest, AddedRowsReadBackByteForByte)
+{
+    struct Row {
+        const char* maincode;
+        BYTE command, process, newStatus;
+        const char* comment;
+        const char* op;
+    };
+    const std::vector<Row> rows = {
+        {"8101", 4, 1, 0, "05-06-2024 07:08:09", "张三"},
+        {"房间8102", 12, 1, 5, "", "李四"},
+        {"8'1\\03%", 255, 1, 255, "请勿打扰 \t'\"\\%_ ", "O'Brien"},
+        {"8104", 0, 0, 0, "𠀀𠀁 ext-B", ""},
+    };
+    CPhCtlSet ctl(&m_db);
+    ctl.m_strSort = "serialNo";
+    ctl.Open(CRecordset::snapshot);
+    for (const Row& r : rows) {
+        ctl.m_maincode = "junk";
+        ctl.m_command = 99;
+        ctl.AddNew();
+        // AddNew starts from an empty row.
+        EXPECT_EQ(ctl.m_maincode, "");
+        EXPECT_EQ(ctl.m_command, 0);
+        ctl.m_maincode = r.maincode;
+        ctl.m_command = r.command;
+        ctl.m_process = r.process;
+        ctl.m_newStatus = r.newStatus;
+        ctl.m_comment = r.comment;
+        ctl.m_operator = r.op;
+        EXPECT_TRUE(ctl.Update());
+        // Update gives the fields back what they held before AddNew.
+        EXPECT_EQ(ctl.m_maincode, "junk");
+        EXPECT_EQ(ctl.m_command, 99);
+    }
+    ctl.Requery();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.maincode);
+        ASSERT_FALSE(ctl.IsEOF());
+        EXPECT_EQ(ctl.m_maincode.str(), r.maincode);
+        EXPECT_EQ(ctl.m_command, r.command);
+        EXPECT_EQ(ctl.m_process, r.process);
+        EXPECT_EQ(ctl.m_newStatus, r.newStatus);
+        EXPECT_EQ(ctl.m_comment.str(), r.comment);
+        EXPECT_EQ(ctl.m_operator.str(), r.op);
+        EXPECT_EQ(ctl.m_toMaincode, "");
+        EXPECT_EQ(ctl.m_reserve1, "");
+        EXPECT_EQ(ctl.m_reserve2, "");
+        ctl.MoveNext();
+    }
+    EXPECT_TRUE(ctl.IsEOF());
+
+    // Empty text is stored as empty text, not as NULL: it equals ''.
+    CPhCtlSet empties(&m_db);
+    empties.m_strFilter = "toMaincode = ? AND reserve1 = ? AND reserve2 = ?";
+    empties.m_strFilterValues = CStringArray{"", "", ""};
+    empties.Open(CRecordset::snapshot);
+    EXPECT_EQ(empties.GetRecordCount(), static_cast<long>(rows.size()));
+}
+
+TEST_P(RecordSetTest, TextLimitCountsCharactersOnEveryEngine)
+{
+    struct Case {
+        const char* what;
+        CString text;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"255 ASCII", Repeat("a", 255), true},
+        {"256 ASCII", Repeat("a", 256), false},
+        {"255 Chinese", Repeat("中", 255), true},
+        {"256 Chinese", Repeat("中", 256), false},
+        {"255 four-byte", Repeat("𠀀", 255), true},
+        {"254 Chinese and one ASCII", Repeat("中", 254) + "a", true},
+        {"1020 ASCII", Repeat("a", 1020), false},
+    };
+    CPhCtlSet ctl(&m_db);
+    ctl.Open(CRecordset::snapshot);
+    long stored = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctl.AddNew();
+        ctl.m_maincode = "8101";
+        ctl.m_comment = c.text;
+        if (c.fits) {
+            EXPECT_TRUE(ctl.Update());
+            ++stored;
+        } else {
+            try {
+                ctl.Update();
+                ADD_FAILURE() << "a text over 255 characters was accepted";
+            } catch (const CDBException& e) {
+                EXPECT_EQ(e.m_strSqlState, "22001");
+                EXPECT_NE(e.m_strError.str().find("[comment]"), std::string::npos) << e.m_strError;
+            }
+            ctl.CancelUpdate();
+        }
+        EXPECT_EQ(CountCtlRows(), stored) << "nothing is written for a refused row";
+    }
+    // What fitted reads back whole.
+    CPhCtlSet back(&m_db);
+    back.m_strSort = "serialNo";
+    back.Open(CRecordset::snapshot);
+    for (const Case& c : cases) {
+        if (!c.fits)
+            continue;
+        ASSERT_FALSE(back.IsEOF());
+        EXPECT_EQ(back.m_comment, c.text) << c.what;
+        back.MoveNext();
+    }
+}
+
+TEST_P(RecordSetTest, StoredTextOverTheLimitIsRefusedNotCut)
+{
+    CreateLooseTable();
+    struct Case {
+        const char* what;
+        CString text;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"255 Chinese", Repeat("中", 255), true},
+        {"256 Chinese, within the byte buffer", Repeat("中", 256), false},
+        {"1020 ASCII, within the byte buffer", Repeat("a", 1020), false},
+        {"2000 ASCII, cut by the driver", Repeat("a", 2000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("DELETE FROM [dbo].[looseGrade]");
+        Exec("INSERT INTO [dbo].[looseGrade] ([phoneGrade], [Description]) VALUES (1, ?)", CStringArray{c.text});
+        CLooseSet set(&m_db);
+        if (c.fits) {
+            set.Open(CRecordset::snapshot);
+            EXPECT_EQ(set.m_Description, c.text);
+            continue;
+        }
+        try {
+            set.Open(CRecordset::snapshot);
+            ADD_FAILURE() << "an over-long text was read";
+        } catch (const CDBException& e) {
+            EXPECT_EQ(e.m_strSqlState, "22001");
+            EXPECT_NE(e.m_strError.str().find("[Description]"), std::string::npos) << e.m_strError;
+        }
+        EXPECT_FALSE(set.IsOpen());
+    }
+}
+
+TEST_P(RecordSetTest, StoredByteOutsideItsRangeIsReportedNotWrapped)
+{
+    CreateLooseTable();
+    struct Case {
+        long stored;
+        bool fits;
+    };
+    const std::vector<Case> cases = {{0, true}, {255, true}, {256, false}, {-1, false}, {1000, false}, {65536, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Exec("DELETE FROM [dbo].[looseGrade]");
+        // A good row first, then the one under test: the set opens and the
+        // bad value is met when the set moves onto it.
+        Exec("INSERT INTO [dbo].[looseGrade] ([phoneGrade], [Description]) VALUES (7, 'first')");
+        Exec("INSERT INTO [dbo].[looseGrade] ([phoneGrade], [Description]) VALUES (?, 'second')",
+             CStringArray{CString::FormatV("%ld", c.stored)});
+        CLooseSet set(&m_db);
+        set.m_strSort = "Description";
+        set.Open(CRecordset::snapshot);
+        EXPECT_EQ(set.m_phoneGrade, 7);
+        if (c.fits) {
+            set.MoveNext();
+            EXPECT_EQ(set.m_phoneGrade, c.stored);
+            EXPECT_EQ(set.m_Description, "second");
+            continue;
+        }
+        try {
+            set.MoveNext();
+            ADD_FAILURE() << "a byte out of range was read";
+        } catch (const CDBException& e) {
+            EXPECT_EQ(e.m_strSqlState, "22003");
+            EXPECT_NE(e.m_strError.str().find("[phoneGrade]"), std::string::npos) << e.m_strError;
+            EXPECT_NE(e.m_strError.str().find(std::to_string(c.stored)), std::string::npos) << e.m_strError;
+        }
+        // No field took a part of the refused row.
+        EXPECT_EQ(set.m_phoneGrade, 7);
+        EXPECT_EQ(set.m_Description, "first");
+    }
+}
+
+TEST_P(RecordSetTest, NullColumnsReadAsEmptyZeroAndNoTime)
+{
+    AddRoom("8101");  // every other text and date column is NULL
+    CreateLooseTable();
+    Exec("INSERT INTO [dbo].[looseGrade] ([phoneGrade], [Description]) VALUES (NULL, NULL)");
+
+    CPhRoomSet room(&m_db);
+    room.Open(CRecordset::snapshot);
+    room.m_Room = "stale";
+    room.m_WakeupTime = CTime(2020, 1, 1, 0, 0, 0);
+    room.MoveFirst();
+    EXPECT_EQ(room.m_Maincode, "8101");
+    EXPECT_EQ(room.m_Room, "");
+    EXPECT_EQ(room.m_Keyword, "");
+    EXPECT_EQ(room.m_RoomStatus, "");
+    EXPECT_FALSE(room.m_WakeupTime.HasValue());
+    EXPECT_FALSE(room.m_DateTime.HasValue());
+
+    CLooseSet loose(&m_db);
+    loose.m_phoneGrade = 9;
+    loose.Open(CRecordset::snapshot);
+    EXPECT_EQ(loose.m_phoneGrade, 0);
+    EXPECT_EQ(loose.m_Description, "");
+}
+
+TEST_P(RecordSetTest, TimestampsAreLocalCalendarTimes)
+{
+    struct Case {
+        const char* zone;
+        int y, mo, d, h, mi, s;
+    };
+    const std::vector<Case> cases = {
+        {"Asia/Shanghai", 2024, 1, 15, 23, 59, 59},
+        {"Asia/Shanghai", 2024, 7, 1, 8, 0, 0},
+        {"America/New_York", 2024, 1, 15, 6, 30, 0},   // standard time
+        {"America/New_York", 2024, 7, 1, 6, 30, 0},    // daylight saving time
+        {"Europe/Berlin", 2024, 10, 27, 1, 59, 59},    // just before the autumn change
+        {"America/New_York", 1999, 12, 31, 23, 59, 59},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.y) + "-" + std::to_string(c.mo));
+        Exec("DELETE FROM [dbo].[phoneRoom]");
+        ScopedTimeZone zone(c.zone);
+        CTime when(c.y, c.mo, c.d, c.h, c.mi, c.s);
+        ASSERT_TRUE(when.HasValue());
+
+        CPhRoomSet room(&m_db);
+        room.Open(CRecordset::snapshot);
+        room.AddNew();
+        room.m_Maincode = "8101";
+        room.m_WakeupTime = when;  // m_DateTime stays without a value: written as NULL
+        room.Update();
+        room.Requery();
+        ASSERT_FALSE(room.IsEOF());
+        EXPECT_EQ(room.m_WakeupTime, when);
+        EXPECT_EQ(room.m_WakeupTime.Format("%Y-%m-%d %H:%M:%S"), when.Format("%Y-%m-%d %H:%M:%S"));
+        EXPECT_FALSE(room.m_DateTime.HasValue());
+
+        // The stored value is the wall-clock time, with no zone: read in
+        // another zone it shows the same calendar time.
+        ScopedTimeZone elsewhere("Pacific/Auckland");
+        room.Requery();
+        EXPECT_EQ(room.m_WakeupTime.GetHour(), c.h);
+        EXPECT_EQ(room.m_WakeupTime.GetDay(), c.d);
+        EXPECT_EQ(room.m_WakeupTime, CTime(c.y, c.mo, c.d, c.h, c.mi, c.s));
+    }
+}
+
+// ---------------------------------------------------------------- failures
+
+TEST_P(RecordSetTest, CommandSetCannotOpenWithoutSerialNo)
+{
+    Exec("DROP TABLE [dbo].[phoneCtrl]");
+    Exec("CREATE TABLE [dbo].[phoneCtrl] ([maincode] VARCHAR(255), [command] SMALLINT, [process] SMALLINT, "
+         "[newStatus] SMALLINT, [toMaincode] VARCHAR(255), [comment] VARCHAR(255), [operator] VARCHAR(255), "
+         "[reserve1] VARCHAR(255), [reserve2] VARCHAR(255))");
+    CPhCtlSet ctl(&m_db);
+    ctl.m_strSort = "serialNo";
+    try {
+        ctl.Open(CRecordset::snapshot);
+        FAIL() << "the set opened without serialNo";
+    } catch (const CDBException& e) {
+        CString text = e.m_strError;
+        text.MakeLower();  // PostgreSQL names the column as folded: serialno
+        EXPECT_NE(text.str().find("serialno"), std::string::npos) << e.m_strError;
+        EXPECT_FALSE(e.m_strSqlState.IsEmpty());
+    }
+    EXPECT_FALSE(ctl.IsOpen());
+    // The missing sort column is the whole reason.
+    ctl.m_strSort.Empty();
+    ctl.Open(CRecordset::snapshot);
+    EXPECT_TRUE(ctl.IsOpen());
+}
+
+TEST_P(RecordSetTest, DriverErrorCarriesItsDiagnosticsAndReportsInOneBox)
+{
+    std::vector<std::pair<CString, UINT>> shown;
+    AfxMessageBoxHandler previous = AfxSetMessageBoxHandler([&](const CString& text, const CString&, UINT nType) {
+        shown.emplace_back(text, nType);
+        return IDOK;
+    });
+    try {
+        m_db.ExecuteSQL("SELECT [x] FROM [dbo].[nosuchtable]");
+        ADD_FAILURE() << "a missing table was read";
+    } catch (const CDBException& e) {
+        EXPECT_NE(e.m_strError.str().find(Traits().missingTableText), std::string::npos) << e.m_strError;
+        EXPECT_EQ(e.m_strSqlState.GetLength(), 5);
+        EXPECT_EQ(e.m_strStateNativeOrigin.str().rfind("State:" + e.m_strSqlState.str() + ",Native:" +
+                                                           std::to_string(e.m_nNativeError) + ",Origin:", 0),
+                  0u)
+            << e.m_strStateNativeOrigin;
+        EXPECT_EQ(e.GetMessageText(), e.m_strError);
+        EXPECT_EQ(e.m_nRetCode, -1);  // SQL_ERROR
+        e.ReportError();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].first, e.m_strError);
+        EXPECT_EQ(shown[0].second, MB_OK);
+    }
+    AfxSetMessageBoxHandler(previous);
+}
+
+TEST_P(RecordSetTest, FailedConnectionNeverShowsThePassword)
+{
+    const std::string secret = "Wr0ngPassw0rdXyz";
+    for (const std::string& connect : {tolvane::test::BadPasswordConnect(GetParam(), secret),
+                                       "ODBC;" + tolvane::test::BadPasswordConnect(GetParam(), secret)}) {
+        CDatabase db;
+        try {
+            db.OpenEx(connect.c_str());
+            ADD_FAILURE() << "the connection succeeded";
+        } catch (const CDBException& e) {
+            EXPECT_FALSE(e.m_strError.IsEmpty());
+            EXPECT_EQ(e.m_strError.str().find(secret), std::string::npos) << e.m_strError;
+            EXPECT_EQ(e.m_strStateNativeOrigin.str().find(secret), std::string::npos);
+            EXPECT_EQ(std::string(e.what()).find(secret), std::string::npos);
+        }
+        EXPECT_FALSE(db.IsOpen());
+    }
+}
+
+TEST_P(RecordSetTest, ConnectTextMasksThePassword)
+{
+    struct Case {
+        std::string connect;
+        std::string secret;
+    };
+    std::vector<Case> cases;
+    if (!m_tdb.password.empty())
+        cases.push_back({m_tdb.connect, m_tdb.password});
+    if (GetParam() == Engine::SQLite) {
+        // The SQLite driver ignores a password, so any may be given, braced ones too.
+        cases.push_back({m_tdb.connect + "PWD=Pl4inSecret;", "Pl4inSecret"});
+        cases.push_back({m_tdb.connect + "PWD={Br;ace}}dSecret};", "dSecret"});
+    }
+    for (const Case& c : cases) {
+        CDatabase db;
+        db.OpenEx(("ODBC;" + c.connect).c_str());
+        CString text = db.GetConnect();
+        EXPECT_EQ(text.str().rfind("ODBC;", 0), 0u) << text;
+        EXPECT_NE(text.str().find("PWD=***"), std::string::npos) << text;
+        EXPECT_EQ(text.str().find(c.secret), std::string::npos) << text;
+    }
+}
+
+TEST_P(RecordSetTest, WrongUseIsRefusedWithTheLayersOwnErrors)
+{
+    struct CWrongCount : CPhLevel {
+        using CPhLevel::CPhLevel;
+    };
+    CWrongCount wrong(&m_db);
+    wrong.m_nFields = 3;  // DoFieldExchange binds 2
+    EXPECT_THROW(wrong.Open(CRecordset::snapshot), CDBException);
+    EXPECT_FALSE(wrong.IsOpen());
+
+    CPhLevel grade(&m_db);
+    grade.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+    EXPECT_FALSE(grade.CanAppend());
+    EXPECT_THROW(grade.AddNew(), CDBException);
+    EXPECT_THROW(grade.Update(), CDBException);  // no AddNew
+    EXPECT_THROW(grade.Open(CRecordset::snapshot), CDBException);  // already open
+
+    try {
+        m_db.ExecuteSQL("INSERT INTO [dbo].[phoneGrade] ([phoneGrade], [Description]) VALUES (?, ?)",
+                        CStringArray{"1"});
+        ADD_FAILURE() << "two markers, one value";
+    } catch (const CDBException& e) {
+        EXPECT_EQ(e.m_strSqlState, "07002");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RecordSetTest, ::testing::ValuesIn(tolvane::test::AllEngines()), EngineTestName);
+
+// ---------------------------------------------------------------- without a server
+
+TEST(RecordClasses, NewSetsHoldTheirInitialValues)
+{
+    CPhRoomSet room(nullptr);
+    EXPECT_EQ(room.m_Maincode, "");
+    EXPECT_EQ(room.m_Room, "");
+    EXPECT_EQ(room.m_Keyword, "");
+    EXPECT_EQ(room.m_RoomStatus, "");
+    for (BYTE b : {room.m_CheckStatus, room.m_GradeStatus, room.m_KeyStatus, room.m_DNDStatus, room.m_MWStatus,
+                   room.m_WakeupStatus, room.m_InRoom})
+        EXPECT_EQ(b, 0);
+    EXPECT_FALSE(room.m_WakeupTime.HasValue());
+    EXPECT_FALSE(room.m_DateTime.HasValue());
+
+    CPhLevel grade(nullptr);
+    EXPECT_EQ(grade.m_phoneGrade, 0);
+    EXPECT_EQ(grade.m_Description, "");
+
+    CPhCtlSet ctl(nullptr);
+    for (const CString* s : {&ctl.m_maincode, &ctl.m_toMaincode, &ctl.m_comment, &ctl.m_operator, &ctl.m_reserve1,
+                             &ctl.m_reserve2})
+        EXPECT_EQ(*s, "");
+    for (BYTE b : {ctl.m_command, ctl.m_process, ctl.m_newStatus})
+        EXPECT_EQ(b, 0);
+
+    struct Expect {
+        CRecordset* set;
+        const char* className;
+        UINT nFields;
+        const char* defaultSQL;
+    };
+    for (const Expect& e : {Expect{&room, "CPhRoomSet", 13, "[dbo].[phoneRoom]"},
+                            Expect{&grade, "CPhLevel", 2, "[dbo].[phoneGrade]"},
+                            Expect{&ctl, "CPhCtlSet", 9, "[dbo].[phoneCtrl]"}}) {
+        SCOPED_TRACE(e.className);
+        EXPECT_STREQ(e.set->GetRuntimeClass()->m_lpszClassName, e.className);
+        EXPECT_TRUE(e.set->IsKindOf(RUNTIME_CLASS(CRecordset)));
+        EXPECT_EQ(e.set->m_nFields, e.nFields);
+        EXPECT_EQ(e.set->m_nDefaultType, static_cast<UINT>(CRecordset::snapshot));
+        EXPECT_EQ(e.set->GetDefaultConnect(), "ODBC;DSN=vorlenphone");
+        EXPECT_EQ(e.set->GetDefaultSQL(), e.defaultSQL);
+        EXPECT_EQ(e.set->m_pDatabase, nullptr);
+        EXPECT_FALSE(e.set->IsOpen());
+        EXPECT_TRUE(e.set->IsEOF());
+    }
+}
+
+TEST(RecordClasses, UnopenedSetIsAPlainRowBuffer)
+{
+    CPhCtlSet buffer(nullptr);
+    buffer.m_maincode = "8101";
+    buffer.m_command = 5;
+    buffer.m_comment = "新密码";
+    CPhCtlSet copy(nullptr);
+    copy.m_maincode = buffer.m_maincode;
+    copy.m_command = buffer.m_command;
+    copy.m_comment = buffer.m_comment;
+    EXPECT_EQ(copy.m_maincode, "8101");
+    EXPECT_EQ(copy.m_command, 5);
+    EXPECT_EQ(copy.m_comment, "新密码");
+    EXPECT_FALSE(buffer.IsOpen());
+    // Re-querying a set that was never opened fails without reaching a driver.
+    try {
+        buffer.Requery();
+        FAIL() << "Requery on a closed set";
+    } catch (const CDBException& e) {
+        EXPECT_EQ(e.m_strSqlState, "HY010");
+    }
+    EXPECT_THROW(buffer.MoveNext(), CDBException);
+    EXPECT_EQ(buffer.m_pDatabase, nullptr);
+}
+
+TEST(RecordClasses, SetWithoutConnectionOpensItsOwnFromTheDefaultSource)
+{
+    TestDatabase tdb = tolvane::test::CreateTestDatabase(Engine::SQLite);
+    {
+        CDatabase db;
+        db.OpenEx(tdb.connect.c_str());
+        db.ExecuteSQL("INSERT INTO [phoneGrade] ([phoneGrade], [Description]) VALUES (1, '1 - 内线')");
+    }
+    // The record classes name the data source vorlenphone; the local ODBC
+    // set-up defines it, nothing in /etc does.
+    tolvane::test::AddDataSource("vorlenphone", {"Driver=" + tolvane::test::DriverFor(Engine::SQLite),
+                                                 "Database=" + tdb.name});
+    CPhLevel grade(nullptr);
+    grade.Open();
+    EXPECT_TRUE(grade.IsOpen());
+    ASSERT_NE(grade.m_pDatabase, nullptr);
+    EXPECT_TRUE(grade.m_pDatabase->IsOpen());
+    EXPECT_EQ(grade.m_Description, "1 - 内线");
+    grade.Close();
+    EXPECT_EQ(grade.m_pDatabase, nullptr);
+
+    // A closed connection given to a set is opened with the default source.
+    CDatabase closed;
+    CPhLevel onClosed(&closed);
+    onClosed.Open(CRecordset::snapshot);
+    EXPECT_TRUE(closed.IsOpen());
+    EXPECT_EQ(onClosed.GetRecordCount(), 1);
+}
+
+} // namespace
