@@ -327,10 +327,10 @@ QVariant CComboItemModel::data(const QModelIndex& index, int role) const
     return QVariant();
 }
 
-void CComboItemModel::Publish(const std::vector<QString>& items)
+void CComboItemModel::Publish(std::vector<QString> items)
 {
     beginResetModel();
-    m_rows = items;
+    m_rows = std::move(items);
     endResetModel();
 }
 
@@ -423,7 +423,11 @@ void CComboWindow::Flush()
         strEdit = m_pCombo->lineEdit()->text();
         nCursor = m_pCombo->lineEdit()->cursorPosition();
     }
-    m_pModel->Publish(m_items);
+    std::vector<QString> rows;
+    rows.reserve(m_order.size());
+    for (int nText : m_order)
+        rows.push_back(m_texts[static_cast<size_t>(nText)]);
+    m_pModel->Publish(std::move(rows));
     // A reset model makes Qt select its first item and empty the edit part.
     m_pCombo->setCurrentIndex(m_nPendingSel);
     if (m_bEditable && m_pCombo->lineEdit()->text() != strEdit) {
@@ -432,22 +436,15 @@ void CComboWindow::Flush()
     }
 }
 
-namespace {
-
-bool LessNoCase(const QString& a, const QString& b)
-{
-    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-}
-
-} // namespace
-
 int CComboWindow::AddString(const QString& str)
 {
     if (!m_bSorted)
         return InsertString(-1, str);
     // After the items that compare equal, as a sorted Windows list places it.
-    const auto it = std::upper_bound(m_items.begin(), m_items.end(), str, LessNoCase);
-    return InsertString(static_cast<int>(it - m_items.begin()), str);
+    const auto it = std::upper_bound(m_order.begin(), m_order.end(), str, [this](const QString& strNew, int nText) {
+        return QString::compare(strNew, m_texts[static_cast<size_t>(nText)], Qt::CaseInsensitive) < 0;
+    });
+    return InsertString(static_cast<int>(it - m_order.begin()), str);
 }
 
 int CComboWindow::InsertString(int nIndex, const QString& str)
@@ -457,7 +454,8 @@ int CComboWindow::InsertString(int nIndex, const QString& str)
     if (nIndex < 0 || nIndex > GetCount())
         return CB_ERR;
     MarkChanged();
-    m_items.insert(m_items.begin() + nIndex, str);
+    m_texts.push_back(str);
+    m_order.insert(m_order.begin() + nIndex, static_cast<int>(m_texts.size() - 1));
     if (m_nPendingSel >= nIndex)
         ++m_nPendingSel;
     return nIndex;
@@ -468,7 +466,18 @@ int CComboWindow::DeleteString(int nIndex)
     if (nIndex < 0 || nIndex >= GetCount())
         return CB_ERR;
     MarkChanged();
-    m_items.erase(m_items.begin() + nIndex);
+    m_order.erase(m_order.begin() + nIndex);
+    // Texts no position uses are dropped once they outnumber the items.
+    if (++m_nDeleted > m_order.size()) {
+        std::vector<QString> texts;
+        texts.reserve(m_order.size());
+        for (int& nText : m_order) {
+            texts.push_back(std::move(m_texts[static_cast<size_t>(nText)]));
+            nText = static_cast<int>(texts.size() - 1);
+        }
+        m_texts = std::move(texts);
+        m_nDeleted = 0;
+    }
     if (m_nPendingSel == nIndex)
         m_nPendingSel = -1;
     else if (m_nPendingSel > nIndex)
@@ -479,7 +488,9 @@ int CComboWindow::DeleteString(int nIndex)
 void CComboWindow::ResetContent()
 {
     MarkChanged();
-    m_items.clear();
+    m_texts.clear();
+    m_order.clear();
+    m_nDeleted = 0;
     m_nPendingSel = -1;
     Flush();
     if (m_pCombo && m_bEditable)
@@ -504,7 +515,7 @@ int CComboWindow::SetCurSel(int nSelect)
         return CB_ERR;
     }
     m_pCombo->setCurrentIndex(nSelect);
-    const QString& strItem = m_items[static_cast<size_t>(nSelect)];
+    const QString& strItem = At(nSelect);
     if (m_bEditable && m_pCombo->lineEdit()->text() != strItem)
         m_pCombo->lineEdit()->setText(strItem);
     return nSelect;
@@ -514,7 +525,7 @@ const QString* CComboWindow::Item(int nIndex) const
 {
     if (nIndex < 0 || nIndex >= GetCount())
         return nullptr;
-    return &m_items[static_cast<size_t>(nIndex)];
+    return &At(nIndex);
 }
 
 int CComboWindow::Find(int nStartAfter, const QString& str, bool bExact) const
@@ -525,7 +536,7 @@ int CComboWindow::Find(int nStartAfter, const QString& str, bool bExact) const
     const int nStart = nStartAfter < -1 || nStartAfter >= nCount ? -1 : nStartAfter;
     for (int i = 1; i <= nCount; ++i) {
         const int nIndex = (nStart + i) % nCount;
-        const QString& strItem = m_items[static_cast<size_t>(nIndex)];
+        const QString& strItem = At(nIndex);
         const bool bMatch = bExact ? QString::compare(strItem, str, Qt::CaseInsensitive) == 0
                                    : strItem.startsWith(str, Qt::CaseInsensitive);
         if (bMatch)

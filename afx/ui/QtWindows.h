@@ -139,7 +139,7 @@ public:
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    void Publish(const std::vector<QString>& items);
+    void Publish(std::vector<QString> items);
 
 private:
     std::vector<QString> m_rows;
@@ -179,7 +179,7 @@ public:
     int InsertString(int nIndex, const QString& str);
     int DeleteString(int nIndex);
     void ResetContent();
-    int GetCount() const { return static_cast<int>(m_items.size()); }
+    int GetCount() const { return static_cast<int>(m_order.size()); }
     int GetCurSel();
     int SetCurSel(int nSelect);
     const QString* Item(int nIndex) const;
@@ -209,8 +209,14 @@ private:
     CComboItemModel* m_pModel = nullptr;  // owned by the widget
     bool m_bSorted;
     bool m_bEditable;
-    std::vector<QString> m_items;
-    bool m_bChanged = false;   // m_items differs from what Qt shows
+    const QString& At(int nIndex) const { return m_texts[static_cast<size_t>(m_order[static_cast<size_t>(nIndex)])]; }
+
+    // The list: m_order[position] indexes the item's text in m_texts. Moving
+    // small indices keeps an insertion cheap in a long list.
+    std::vector<QString> m_texts;
+    std::vector<int> m_order;
+    size_t m_nDeleted = 0;     // texts in m_texts that no position uses
+    bool m_bChanged = false;   // the list differs from what Qt shows
     int m_nPendingSel = -1;    // the selection while changes are pending
     int m_nFinishingEdit = 0;
 };

@@ -212,6 +212,20 @@ TEST(ComboBox, TextsLengthsAndRemoval)
         EXPECT_EQ(dlg.m_comboList.GetCurSel(), CB_ERR);
         EXPECT_EQ(dlg.m_comboList.DeleteString(5), CB_ERR);
 
+        // Many removals: the remaining items keep their texts and order.
+        for (const char* psz : {"u", "v", "w", "x", "y", "z"})
+            dlg.m_comboPlain.AddString(psz);
+        for (int i = 0; i < 3; ++i)
+            dlg.m_comboPlain.DeleteString(1);
+        dlg.m_comboPlain.DeleteString(0);
+        EXPECT_EQ(Items(dlg.m_comboPlain), (std::vector<std::string>{"y", "z"}));
+        dlg.m_comboPlain.AddString("a");
+        QCoreApplication::processEvents();
+        auto* pPlain = uitest::Control<QComboBox>(dlg, IDC_COMBO_PLAIN);
+        ASSERT_EQ(pPlain->count(), 3);
+        EXPECT_EQ(pPlain->itemText(1).toStdString(), "z");
+        EXPECT_EQ(pPlain->itemText(2).toStdString(), "a");
+
         dlg.m_comboEdit.AddString("8101");
         dlg.m_comboEdit.SetCurSel(0);
         dlg.m_comboEdit.ResetContent();
