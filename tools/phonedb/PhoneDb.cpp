@@ -7,6 +7,7 @@
 #include <afx/db/CDatabase.h>
 #include <afx/db/CRecordset.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
