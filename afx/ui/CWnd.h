@@ -4,6 +4,8 @@
 
 #include <afx/ui/CCmdTarget.h>
 
+#include <utility>
+
 // A window's handle. Opaque to every caller; the layer owns what it names.
 struct HWND__;
 typedef HWND__* HWND;
