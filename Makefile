@@ -39,7 +39,7 @@ check: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 demo: build
-	$(BUILD)/tools/demo.sh
+	tools/demo.sh $(BUILD)
 
 bench: build
 	$(BUILD)/bench/tolvane_bench

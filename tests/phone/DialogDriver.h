@@ -38,6 +38,13 @@ inline void ClickListItem(QComboBox* pCombo, int nIndex)
         QTest::keyClick(pView, Qt::Key_Down);
     QTest::keyClick(pView, Qt::Key_Return);
     ASSERT_TRUE(uitest::WaitFor([&] { return !pView->isVisible(); }));
+    // The offscreen platform has no window manager to hand the activation
+    // back from the closed drop-down; a desktop does this itself.
+    QWidget* pWindow = pCombo->window();
+    QApplication::processEvents();  // lets the drop-down's deactivation land first
+    if (!pWindow->isActiveWindow())
+        pWindow->activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([&] { return pWindow->isActiveWindow(); }));
 }
 
 // Picks the list item whose text is exactly text.
