@@ -3,6 +3,7 @@
 #include <afx/db/OdbcCall.h>
 #include <afx/core/Trace.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -24,7 +25,7 @@ struct FieldInfo {
     int nMaxLength;                  // characters, for text
 };
 
-// One value of a fetched row. Text cells hold the offset of their bytes in
+// One value of a fetched row. Text cells hold the address of their bytes in
 // the store's text; number cells the number; date cells the packed calendar
 // time (see PackTimestamp).
 struct Cell {
@@ -34,34 +35,57 @@ struct Cell {
 constexpr std::int32_t kNull = -1;
 constexpr std::int32_t kTooLong = -2;
 
-// The rows of one query: a table of cells plus one block of text bytes.
+// The rows of one query. Cells and text bytes live in fixed chunks that
+// never move once filled, so a large result is never copied while it grows.
 class RowStore {
 public:
     void Reset(size_t nColumns)
     {
         m_nColumns = nColumns;
-        m_cells.clear();
-        m_text.clear();
+        m_nRows = 0;
+        m_cellChunks.clear();
+        m_textChunks.clear();
+        m_nTextUsed = kTextChunkBytes;
     }
-    size_t Rows() const { return m_nColumns ? m_cells.size() / m_nColumns : 0; }
+    size_t Rows() const { return m_nRows; }
     Cell* AppendRow()
     {
-        m_cells.resize(m_cells.size() + m_nColumns);
-        return m_cells.data() + m_cells.size() - m_nColumns;
+        size_t inChunk = m_nRows % kRowsPerChunk;
+        if (inChunk == 0)
+            m_cellChunks.emplace_back(new Cell[kRowsPerChunk * m_nColumns]);
+        ++m_nRows;
+        return m_cellChunks.back().get() + inChunk * m_nColumns;
     }
+    // Keeps n bytes; the cell's value is where they are.
     std::int64_t AddText(const char* p, size_t n)
     {
-        auto offset = static_cast<std::int64_t>(m_text.size());
-        m_text.append(p, n);
-        return offset;
+        if (m_nTextUsed + n > kTextChunkBytes) {
+            m_textChunks.emplace_back(new char[std::max(n, kTextChunkBytes)]);
+            m_nTextUsed = 0;
+        }
+        char* at = m_textChunks.back().get() + m_nTextUsed;
+        if (n)
+            std::memcpy(at, p, n);
+        m_nTextUsed += n;
+        return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(at));
     }
-    const Cell& At(size_t nRow, size_t nColumn) const { return m_cells[nRow * m_nColumns + nColumn]; }
-    const char* Text(const Cell& cell) const { return m_text.data() + cell.nValue; }
+    const Cell& At(size_t nRow, size_t nColumn) const
+    {
+        return m_cellChunks[nRow / kRowsPerChunk][(nRow % kRowsPerChunk) * m_nColumns + nColumn];
+    }
+    const char* Text(const Cell& cell) const
+    {
+        return reinterpret_cast<const char*>(static_cast<std::intptr_t>(cell.nValue));
+    }
 
 private:
+    static constexpr size_t kRowsPerChunk = 1024;
+    static constexpr size_t kTextChunkBytes = 64 * 1024;
     size_t m_nColumns = 0;
-    std::vector<Cell> m_cells;
-    std::string m_text;
+    size_t m_nRows = 0;
+    std::vector<std::unique_ptr<Cell[]>> m_cellChunks;
+    std::vector<std::unique_ptr<char[]>> m_textChunks;
+    size_t m_nTextUsed = kTextChunkBytes;
 };
 
 std::int64_t PackTimestamp(const SQL_TIMESTAMP_STRUCT& ts)
@@ -82,12 +106,14 @@ CTime UnpackTimestamp(std::int64_t v)
 }
 
 // A fetch buffer for one bound column: nRows elements of nElementBytes.
+// The values are left unset: the driver writes each one it reports, and a
+// query of one row touches only the first element of each column.
 struct ColumnBuffer {
     SQLSMALLINT nCType = SQL_C_CHAR;
     SQLLEN nElementBytes = 0;
-    std::vector<char> data;
+    std::unique_ptr<char[]> data;
     std::vector<SQLLEN> indicators;
-    char* Element(size_t i) { return data.data() + i * static_cast<size_t>(nElementBytes); }
+    char* Element(size_t i) { return data.get() + i * static_cast<size_t>(nElementBytes); }
 };
 
 // The value of one field for an insert, kept until the statement has run.
@@ -354,9 +380,9 @@ void CRecordset::Impl::Fetch(SQLHSTMT h)
             b.nElementBytes = sizeof(SQL_TIMESTAMP_STRUCT);
             break;
         }
-        b.data.assign(nRowsetSize * static_cast<size_t>(b.nElementBytes), '\0');
+        b.data.reset(new char[nRowsetSize * static_cast<size_t>(b.nElementBytes)]);
         b.indicators.assign(nRowsetSize, 0);
-        AFX_ODBC_STMT(h, SQLBindCol(h, static_cast<SQLUSMALLINT>(c + 1), b.nCType, b.data.data(), b.nElementBytes,
+        AFX_ODBC_STMT(h, SQLBindCol(h, static_cast<SQLUSMALLINT>(c + 1), b.nCType, b.data.get(), b.nElementBytes,
                                     b.indicators.data()));
     }
 
