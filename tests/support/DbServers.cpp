@@ -305,12 +305,15 @@ public:
         if (m_socket.size() > 100)
             Fail("the MariaDB socket path is too long for a Unix socket: " + m_socket);
         fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
+        fs::create_directories(m_tmp = m_dir + "/tmp");
 
+        // Each server has its own temporary folder: a server starting up
+        // removes temporary tables it finds there, including another
+        // server's that is installing at the same time.
         std::string installLog = m_dir + "/install.log";
         std::vector<std::string> install = {"mariadb-install-db", "--no-defaults", "--datadir=" + m_data,
-                                            "--auth-root-authentication-method=normal", "--skip-test-db",
-                                            "--skip-name-resolve"};
+                                            "--tmpdir=" + m_tmp, "--auth-root-authentication-method=normal",
+                                            "--skip-test-db", "--skip-name-resolve"};
         if (IsRoot())
             install.push_back("--user=root");
         int rc = Run(install, installLog);
@@ -354,7 +357,7 @@ public:
 private:
     bool StartServer()
     {
-        std::vector<std::string> args = {"mariadbd", "--no-defaults", "--datadir=" + m_data,
+        std::vector<std::string> args = {"mariadbd", "--no-defaults", "--datadir=" + m_data, "--tmpdir=" + m_tmp,
                                          "--bind-address=127.0.0.1", "--port=" + std::to_string(m_port),
                                          "--socket=" + m_socket, "--character-set-server=utf8mb4",
                                          "--skip-name-resolve", "--log-error=" + m_log,
@@ -428,7 +431,7 @@ private:
         db.Close();
     }
 
-    std::string m_dir, m_data, m_socket, m_log, m_password;
+    std::string m_dir, m_data, m_tmp, m_socket, m_log, m_password;
     int m_port = 0;
     pid_t m_pid = -1;
     std::unique_ptr<Watchdog> m_watchdog;
