@@ -17,6 +17,8 @@ struct EngineTraits {
     const char* ctlSelectSorted;     // CPhCtlSet, m_strSort "serialNo"
     const char* ctlInsert;           // CPhCtlSet, AddNew + Update
     const char* missingTableText;    // part of the driver's message for a table that does not exist
+    // kTranslateInput (RecordSetTests.cpp) as CDatabase::TranslateSQL writes it.
+    const char* translated;
 };
 
 const EngineTraits& SqliteTraits();

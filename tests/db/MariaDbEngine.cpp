@@ -20,6 +20,10 @@ const EngineTraits& MariaDbTraits()
         "`operator`, `reserve1`, `reserve2`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
         // The server's message: Table '<db>.nosuchtable' doesn't exist.
         "doesn't exist",
+        // A backslash escapes the quote after it, so the literal runs on
+        // and [InRoom] is inside it.
+        "SELECT `Maincode`, `Room Name` FROM `phoneRoom` WHERE `Room` = '[dbo].[x]' AND \"Keyword\" = 'it''s [y]' "
+        "AND `RoomStatus` = 'a\\' OR [InRoom] = 1",
     };
     return traits;
 }

@@ -22,6 +22,9 @@ const EngineTraits& PostgresTraits()
         "reserve1, reserve2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
         // The server's message: relation "dbo.nosuchtable" does not exist.
         "does not exist",
+        // A name that cannot be written unquoted is quoted as it would fold.
+        "SELECT Maincode, \"room name\" FROM dbo.phoneRoom WHERE Room = '[dbo].[x]' AND \"Keyword\" = 'it''s [y]' "
+        "AND RoomStatus = 'a\\' OR InRoom = 1",
     };
     return traits;
 }

@@ -162,6 +162,43 @@ TEST_P(RecordSetTest, EmptyResultIsBothEndsAndMovingOnIsRefused)
     EXPECT_FALSE(room.IsOpen());
 }
 
+const char* const kTranslateInput =
+    "SELECT [Maincode], [Room Name] FROM [dbo].[phoneRoom] WHERE [Room] = '[dbo].[x]' AND \"Keyword\" = 'it''s [y]' "
+    "AND [RoomStatus] = 'a\\' OR [InRoom] = 1";
+
+TEST_P(RecordSetTest, BracketsAreTranslatedOnlyOutsideLiterals)
+{
+    EXPECT_EQ(m_db.TranslateSQL(kTranslateInput), Traits().translated);
+
+    // The engine itself agrees: a literal that looks like names is compared as text.
+    Exec("INSERT INTO [dbo].[phoneRoom] ([Maincode], [Room]) VALUES ('8101', '[dbo].[x]')");
+    AddRoom("8102");
+    CPhRoomSet room(&m_db);
+    room.m_strFilter = "[Room] = '[dbo].[x]'";
+    room.Open(CRecordset::snapshot);
+    EXPECT_EQ(Walk(room), std::vector<CString>{"8101"});
+}
+
+TEST_P(RecordSetTest, OpenTakesATableOrAWholeQuery)
+{
+    for (const char* sql : {"INSERT INTO [dbo].[phoneGrade] ([phoneGrade], [Description]) VALUES (1, 'one')",
+                            "INSERT INTO [dbo].[phoneGrade] ([phoneGrade], [Description]) VALUES (2, 'two')"})
+        Exec(sql);
+    CPhLevel query(&m_db);
+    query.Open(CRecordset::snapshot, "SELECT [phoneGrade], [Description] FROM [dbo].[phoneGrade] WHERE [phoneGrade] > 1");
+    EXPECT_EQ(query.GetRecordCount(), 1);
+    EXPECT_EQ(query.m_Description, "two");
+    EXPECT_FALSE(query.CanAppend()) << "rows are added to tables, not to queries";
+    EXPECT_THROW(query.AddNew(), CDBException);
+
+    CPhLevel table(&m_db);
+    table.m_strSort = "phoneGrade";
+    table.Open(CRecordset::snapshot, "[dbo].[phoneGrade]");
+    EXPECT_EQ(table.GetRecordCount(), 2);
+    EXPECT_EQ(table.m_Description, "one");
+    EXPECT_TRUE(table.CanAppend());
+}
+
 // ---------------------------------------------------------------- sort and filter
 
 TEST_P(RecordSetTest, SortOrdersTheRows)

@@ -20,6 +20,8 @@ const EngineTraits& SqliteTraits()
         "[operator], [reserve1], [reserve2]) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
         // sqlite3's own text, passed through by the driver.
         "no such table",
+        "SELECT [Maincode], [Room Name] FROM [phoneRoom] WHERE [Room] = '[dbo].[x]' AND \"Keyword\" = 'it''s [y]' "
+        "AND [RoomStatus] = 'a\\' OR [InRoom] = 1",
     };
     return traits;
 }
