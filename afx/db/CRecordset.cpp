@@ -234,6 +234,9 @@ void CRecordset::Impl::Exchange(CFieldExchange& fx, CFieldExchange::FieldKind nK
         return;
     }
     const FieldInfo& field = Field(fx);
+    if (field.nKind != nKind)
+        ThrowLayerError("HY000", CString::FormatV("DoFieldExchange exchanges %s as another kind than when the set "
+                                                  "was opened", szName ? szName : ""));
     const size_t index = fx.m_nFields;
     auto* pText = static_cast<CString*>(pValue);
     auto* pByte = static_cast<BYTE*>(pValue);
