@@ -16,8 +16,12 @@ IMPLEMENT_DYNAMIC(CRecordset, CObject)
 
 namespace {
 
-// Rows a fetch asks for unless the caller sets another size.
-constexpr DWORD kDefaultRowsetSize = 256;
+// Rows a fetch asks for unless the caller sets another size. Measured on
+// 100,000 rooms (bench/fetch_bench.cpp): 16 to 1024 rows are alike on
+// SQLite, 16 and 64 are best on PostgreSQL, one row at a time is 10-15%
+// slower there and 4096 rows (5 MB of text buffers) slower on both; 64
+// keeps the buffers near 330 KB.
+constexpr DWORD kDefaultRowsetSize = 64;
 
 struct FieldInfo {
     CString strName;                 // as bound, e.g. "[Maincode]"
