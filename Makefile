@@ -42,7 +42,7 @@ demo: build
 	tools/demo.sh $(BUILD)
 
 bench: build
-	$(BUILD)/bench/tolvane_bench
+	cd $(BUILD)/bench && ./tolvane_bench && QT_QPA_PLATFORM=offscreen ./tolvane_ui_bench && QT_QPA_PLATFORM=offscreen ./tolvane_dialog_bench
 
 clean:
 	rm -rf $(BUILD)
