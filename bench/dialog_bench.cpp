@@ -10,6 +10,7 @@
 //   tolvane_dialog_bench [--benchmark_filter=...]
 //
 // After the table it prints:
+//   record sets / plain query = x.xx
 //   open-to-ready / plain query = x.xx with 10000 extensions on SQLite
 #include "bench/PlainQueries.h"
 #include "phone/Quenby/FunSet.h"
@@ -101,6 +102,29 @@ void BM_PlainQuery(benchmark::State& state)
     }
 }
 
+// The record sets' share of the dialog's work: the two sets opened sorted
+// and walked to their ends, as initialisation does, without the window.
+void BM_RecordSetsOnly(benchmark::State& state)
+{
+    CDatabase& db = *Hotel().pDb;
+    for (auto _ : state) {
+        bench::CStopwatch watch;
+        std::vector<CString> texts;
+        CPhRoomSet rooms(&db);
+        rooms.m_strSort = "maincode";
+        rooms.Open(CRecordset::snapshot);
+        for (; !rooms.IsEOF(); rooms.MoveNext())
+            texts.push_back(rooms.m_Maincode);
+        CPhLevel grades(&db);
+        grades.m_strSort = "phoneGrade";
+        grades.Open(CRecordset::snapshot);
+        for (; !grades.IsEOF(); grades.MoveNext())
+            texts.push_back(grades.m_Description);
+        benchmark::DoNotOptimize(texts.data());
+        Record(state, "sets", watch.Seconds());
+    }
+}
+
 void BM_DialogOpenToReady(benchmark::State& state)
 {
     CDatabase& db = *Hotel().pDb;
@@ -125,6 +149,7 @@ void BM_DialogOpenToReady(benchmark::State& state)
 }
 
 BENCHMARK(BM_PlainQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RecordSetsOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DialogOpenToReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
@@ -138,6 +163,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_meanSeconds.count("plain") && g_meanSeconds.count("sets"))
+        std::printf("record sets / plain query = %.2f (the sets read all 13 bound columns of phoneRoom)\n",
+                    g_meanSeconds["sets"] / g_meanSeconds["plain"]);
     if (g_meanSeconds.count("plain") && g_meanSeconds.count("dialog"))
         std::printf("open-to-ready / plain query = %.2f with %d extensions on SQLite (%.1f ms / %.1f ms)\n",
                     g_meanSeconds["dialog"] / g_meanSeconds["plain"], kExtensions, g_meanSeconds["dialog"] * 1e3,
