@@ -71,7 +71,6 @@ typedef std::intptr_t INT_PTR;
 // Combo box results and messages.
 #define CB_ERR (-1)
 #define CB_ADDSTRING 0x0143
-#define CBEM_INSERTITEM 0x0401  // not used; kept for the numeric neighbourhood
 #define CB_ADDSTRING_DLGINIT 0x0403  // the message a dialog's init data uses to add a list item
 
 // Loader notifications for a module's entry point.
