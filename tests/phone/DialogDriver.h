@@ -117,10 +117,19 @@ inline void PressEnter(QDialog& window)
 }
 
 // Records every message box that comes up while the object lives, dismissing
-// each with a real key press, so that a test can say how many it saw.
+// each with a real key press, so that a test can say how many it saw. A
+// probe, when given, notes something of the form while the box is up (the
+// field a notice is about, whether the dialog is still there).
 class CBoxWatcher {
 public:
-    CBoxWatcher()
+    struct CShown {
+        std::string caption;
+        std::string text;
+        std::vector<std::string> buttons;
+        std::string whileUp;  // what the probe noted
+    };
+
+    explicit CBoxWatcher(std::function<std::string()> probe = {}) : m_probe(std::move(probe))
     {
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
@@ -128,18 +137,16 @@ public:
             if (!pBox || !pBox->isVisible() || m_pLast == pBox)
                 return;
             m_pLast = pBox;
-            m_shown.push_back({pBox->windowTitle().toStdString(), pBox->text().toStdString()});
+            m_shown.push_back({pBox->windowTitle().toStdString(), pBox->text().toStdString(),
+                               uitest::ButtonTexts(*pBox), m_probe ? m_probe() : std::string()});
             uitest::DismissMessageBox(*pBox);
         });
         m_timer.start();
     }
-    struct CShown {
-        std::string caption;
-        std::string text;
-    };
     const std::vector<CShown>& Shown() const { return m_shown; }
 
 private:
+    std::function<std::string()> m_probe;
     QTimer m_timer;
     QPointer<QMessageBox> m_pLast;
     std::vector<CShown> m_shown;

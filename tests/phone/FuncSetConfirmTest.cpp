@@ -119,38 +119,14 @@ RoomRow Stored(const std::function<void(RoomRow&)>& change = nullptr)
     return room;
 }
 
-// Records every message box as CBoxWatcher does, and whether the dialog was
-// still up under it.
-class CBoxLog {
-public:
-    explicit CBoxLog(const CWnd& dlg) : m_dlg(dlg)
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-            QMessageBox* pBox = uitest::ActiveMessageBox();
-            if (!pBox || !pBox->isVisible() || m_pLast == pBox)
-                return;
-            m_pLast = pBox;
-            QDialog* pDialog = uitest::DialogWidget(m_dlg);
-            m_shown.push_back({pBox->windowTitle().toStdString(), pBox->text().toStdString(),
-                               pDialog != nullptr && pDialog->isVisible()});
-            uitest::DismissMessageBox(*pBox);
-        });
-        m_timer.start();
-    }
-    struct CShown {
-        std::string caption;
-        std::string text;
-        bool bDialogUp;
+// Notes, while a box is up, whether the dialog is still there under it.
+std::function<std::string()> DialogUnder(const CWnd& dlg)
+{
+    return [&dlg] {
+        QDialog* pDialog = uitest::DialogWidget(dlg);
+        return std::string(pDialog != nullptr && pDialog->isVisible() ? "dialog up" : "dialog gone");
     };
-    const std::vector<CShown>& Shown() const { return m_shown; }
-
-private:
-    const CWnd& m_dlg;
-    QTimer m_timer;
-    QPointer<QMessageBox> m_pLast;
-    std::vector<CShown> m_shown;
-};
+}
 
 class FuncSetConfirm : public ::testing::Test {
 protected:
@@ -443,7 +419,7 @@ const std::vector<RefusalCase> kRefusalCases = {
 void ConfirmRefused(PhoneTestDb& db, const RefusalCase& c)
 {
     CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
-    CBoxLog boxes(dlg);
+    CBoxWatcher boxes(DialogUnder(dlg));
     const INT_PTR nResult = uitest::RunModal(dlg, [&](QDialog& window) {
         PickItem(dlg, IDC_COMBO1, kMaincode);
         PickItem(dlg, IDC_COMBO_DND, 1);
@@ -455,7 +431,7 @@ void ConfirmRefused(PhoneTestDb& db, const RefusalCase& c)
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, kNotice);
     EXPECT_EQ(boxes.Shown()[0].text, kRefused);
-    EXPECT_TRUE(boxes.Shown()[0].bDialogUp);
+    EXPECT_EQ(boxes.Shown()[0].whileUp, "dialog up");
     EXPECT_TRUE(db.CtlRows().empty());
 }
 

@@ -22,40 +22,14 @@ const char kNoWakeup[] = "8102";
 const char kLateWakeup[] = "8103";
 const char kLateTime[] = "01-01-2040 07:00:00";
 
-// Records every message box that comes up, with the wakeup field's text
-// while it is up, and dismisses it with a real key press on its button.
-class CNoticeWatcher {
-public:
-    struct CShown {
-        std::string caption;
-        std::string text;
-        std::vector<std::string> buttons;
-        std::string wakeupWhileUp;
+// Notes the wakeup field's text while a box is up.
+std::function<std::string()> WakeupText(const CWnd& dlg)
+{
+    return [&dlg] {
+        QLineEdit* pWakeup = uitest::Control<QLineEdit>(dlg, IDC_EDIT4);
+        return pWakeup ? pWakeup->text().toStdString() : std::string("?");
     };
-
-    explicit CNoticeWatcher(const CWnd& dlg) : m_dlg(dlg)
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-            QMessageBox* pBox = uitest::ActiveMessageBox();
-            if (!pBox || !pBox->isVisible() || m_pLast == pBox)
-                return;
-            m_pLast = pBox;
-            QLineEdit* pWakeup = uitest::Control<QLineEdit>(m_dlg, IDC_EDIT4);
-            m_shown.push_back({pBox->windowTitle().toStdString(), pBox->text().toStdString(),
-                               uitest::ButtonTexts(*pBox), pWakeup ? pWakeup->text().toStdString() : "?"});
-            uitest::DismissMessageBox(*pBox);
-        });
-        m_timer.start();
-    }
-    const std::vector<CShown>& Shown() const { return m_shown; }
-
-private:
-    const CWnd& m_dlg;
-    QTimer m_timer;
-    QPointer<QMessageBox> m_pLast;
-    std::vector<CShown> m_shown;
-};
+}
 
 bool HasFocus(const CWnd& dlg, int nId)
 {
@@ -110,7 +84,7 @@ TEST_P(WakeupRefused, ShowsTheNoticeOnceAndPutsBackTheTextTheFieldHadOnGainingTh
 {
     const RefusedCase& c = GetParam();
     CFuncSet dlg(&db.Database(), "alice", 0, nullptr);
-    CNoticeWatcher notices(dlg);
+    CBoxWatcher notices(WakeupText(dlg));
     uitest::RunModal(dlg, [&](QDialog& window) {
         PickItem(dlg, IDC_COMBO1, c.extension);
         const std::string before = Text(dlg, IDC_EDIT4);
@@ -121,11 +95,11 @@ TEST_P(WakeupRefused, ShowsTheNoticeOnceAndPutsBackTheTextTheFieldHadOnGainingTh
         TabOut(dlg);
 
         ASSERT_EQ(notices.Shown().size(), 1u);
-        const CNoticeWatcher::CShown& shown = notices.Shown()[0];
+        const CBoxWatcher::CShown& shown = notices.Shown()[0];
         EXPECT_EQ(shown.caption, kNoticeCaption);
         EXPECT_EQ(shown.text, kNoticeText);
         EXPECT_EQ(shown.buttons, std::vector<std::string>{"确定"});
-        EXPECT_EQ(shown.wakeupWhileUp, c.typed);  // the refused text stays until the notice is gone
+        EXPECT_EQ(shown.whileUp, c.typed);  // the refused text stays until the notice is gone
         EXPECT_EQ(Text(dlg, IDC_EDIT4), before);
         ExpectFocusMovedOn(dlg, window);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -155,7 +129,7 @@ TEST_P(WakeupAccepted, ShowNoNoticeAndStayAsTyped)
 {
     const std::string typed = GetParam();
     CFuncSet dlg(&db.Database(), "alice", 0, nullptr);
-    CNoticeWatcher notices(dlg);
+    CBoxWatcher notices(WakeupText(dlg));
     uitest::RunModal(dlg, [&](QDialog& window) {
         PickItem(dlg, IDC_COMBO1, kNoWakeup);
         TypeInto(dlg, IDC_EDIT4, QString::fromStdString(typed));
@@ -179,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, WakeupAccepted,
 TEST_F(WakeupCheck, AShownTimeLeftUnchangedIsCheckedAllTheSame)
 {
     CFuncSet dlg(&db.Database(), "alice", 0, nullptr);
-    CNoticeWatcher notices(dlg);
+    CBoxWatcher notices(WakeupText(dlg));
     uitest::RunModal(dlg, [&](QDialog& window) {
         // An accepted shown time passes.
         PickItem(dlg, IDC_COMBO1, kWithWakeup);
@@ -196,7 +170,7 @@ TEST_F(WakeupCheck, AShownTimeLeftUnchangedIsCheckedAllTheSame)
         QTest::mouseClick(Edit(dlg, IDC_EDIT4), Qt::LeftButton);
         TabOut(dlg);
         ASSERT_EQ(notices.Shown().size(), 1u);
-        EXPECT_EQ(notices.Shown()[0].wakeupWhileUp, kLateTime);
+        EXPECT_EQ(notices.Shown()[0].whileUp, kLateTime);
         EXPECT_EQ(Text(dlg, IDC_EDIT4), kLateTime);
         ExpectFocusMovedOn(dlg, window);
         EXPECT_EQ(notices.Shown().size(), 1u);  // no second notice for the put-back text
@@ -215,7 +189,7 @@ TEST_F(WakeupCheck, AShownTimeLeftUnchangedIsCheckedAllTheSame)
 TEST_F(WakeupCheck, TextsSetByTheProgramRunNoCheck)
 {
     CFuncSet dlg(&db.Database(), "alice", 0, nullptr);
-    CNoticeWatcher notices(dlg);
+    CBoxWatcher notices(WakeupText(dlg));
     uitest::RunModal(dlg, [&](QDialog& window) {
         // Each of these texts would be refused by the check.
         PickItem(dlg, IDC_COMBO1, kLateWakeup);
@@ -245,7 +219,7 @@ TEST_P(WakeupEnter, ConfirmsWithoutTheCheck)
 {
     const EnterCase& c = GetParam();
     CFuncSet dlg(&db.Database(), "alice", 0, nullptr);
-    CNoticeWatcher notices(dlg);
+    CBoxWatcher notices(WakeupText(dlg));
     const INT_PTR nResult = uitest::RunModal(dlg, [&](QDialog& window) {
         if (*c.extension)
             PickItem(dlg, IDC_COMBO1, c.extension);
@@ -258,7 +232,7 @@ TEST_P(WakeupEnter, ConfirmsWithoutTheCheck)
     // confirmation says so, and that is the only box.
     EXPECT_TRUE(db.CtlRows().empty());
     ASSERT_EQ(notices.Shown().size(), c.nBoxes);
-    for (const CNoticeWatcher::CShown& shown : notices.Shown())
+    for (const CBoxWatcher::CShown& shown : notices.Shown())
         EXPECT_NE(shown.text, kNoticeText);
 }
 
