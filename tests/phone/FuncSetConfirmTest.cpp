@@ -462,23 +462,32 @@ TEST_F(FuncSetConfirm, AcceptsAChineseOperatorNameAndPassWord)
     EXPECT_EQ(db.CtlRows(), (std::vector<CtlRow>{Expected(kMaincode, "张三", cmdDND, 1)}));
 }
 
-TEST_F(FuncSetConfirm, AFailedPassWordLookUpIsShownAndWritesNothing)
+// Picks the stored extension, sets DND and an information text, drops a table
+// the confirmation reads and confirms: the driver's own message once, naming
+// the table, no refusal after it, no row, and the run still ends with IDOK.
+void ConfirmAfterDropping(PhoneTestDb& db, const std::string& table)
 {
-    db.AddRoom(Stored());
     CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
     CBoxWatcher boxes;
     const INT_PTR nResult = uitest::RunModal(dlg, [&](QDialog& window) {
         PickItem(dlg, IDC_COMBO1, kMaincode);
         PickItem(dlg, IDC_COMBO_DND, 1);
-        db.Exec("DROP TABLE [dbo].[phoneOperator]");
+        TypeInto(dlg, IDC_EDIT_MESSAGE, "VIP");
+        db.Exec("DROP TABLE [dbo].[" + table + "]");
         SignAndConfirm(dlg, window);
     });
     EXPECT_EQ(nResult, IDOK);
     EXPECT_TRUE(AllClosed(dlg));
-    // The driver's own message, not the refusal: nothing says the pass word was wrong.
     ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_NE(Lower(boxes.Shown()[0].text).find("phoneoperator"), std::string::npos) << boxes.Shown()[0].text;
+    EXPECT_NE(Lower(boxes.Shown()[0].text).find(Lower(table)), std::string::npos) << boxes.Shown()[0].text;
     EXPECT_TRUE(db.CtlRows().empty());
+}
+
+TEST_F(FuncSetConfirm, AFailedPassWordLookUpIsShownAndWritesNothing)
+{
+    db.AddRoom(Stored());
+    // The driver's own message, not the refusal: nothing says the pass word was wrong.
+    ConfirmAfterDropping(db, "phoneOperator");
 }
 
 // ---------------------------------------------------------------------------
@@ -678,21 +687,7 @@ TEST_P(FuncSetOnEngine, TheTypicalRunQueuesDndThenWakeup)
 TEST_P(FuncSetOnEngine, AFailedRequeryShowsOneMessageAndWritesNothing)
 {
     db.AddRoom(Stored());
-    CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
-    CBoxWatcher boxes;
-    const INT_PTR nResult = uitest::RunModal(dlg, [&](QDialog& window) {
-        PickItem(dlg, IDC_COMBO1, kMaincode);
-        PickItem(dlg, IDC_COMBO_DND, 1);
-        TypeInto(dlg, IDC_EDIT_MESSAGE, "VIP");
-        db.Exec("DROP TABLE [dbo].[phoneRoom]");
-        SignAndConfirm(dlg, window);
-    });
-    EXPECT_EQ(nResult, IDOK);
-    EXPECT_TRUE(AllClosed(dlg));
-    // The driver's message about the missing table; no refusal follows.
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_NE(Lower(boxes.Shown()[0].text).find("phoneroom"), std::string::npos) << boxes.Shown()[0].text;
-    EXPECT_TRUE(db.CtlRows().empty());
+    ConfirmAfterDropping(db, "phoneRoom");
 }
 
 // Ways a database refuses every insert into phoneCtrl, made after the dialog
