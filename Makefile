@@ -9,7 +9,7 @@ DEBS := cmake g++ make pkg-config tzdata \
         googletest libgtest-dev libgmock-dev libbenchmark-dev \
         xvfb xdotool openbox x11-utils
 
-.PHONY: all deps configure build check demo bench clean
+.PHONY: all deps configure build check demo screenshot bench clean
 
 all: build
 
@@ -40,6 +40,11 @@ check: build
 
 demo: build
 	tools/demo.sh $(BUILD)
+
+# The README's picture: the scripted demo session on the offscreen platform.
+screenshot: build
+	DISPLAY= tools/demo.sh $(BUILD)
+	cp $(BUILD)/demo/frontdesk.png docs/frontdesk.png
 
 bench: build
 	cd $(BUILD)/bench && ./tolvane_bench && QT_QPA_PLATFORM=offscreen ./tolvane_ui_bench && QT_QPA_PLATFORM=offscreen ./tolvane_dialog_bench
