@@ -95,8 +95,8 @@ int main(int argc, char** argv)
     try {
         database.OpenEx(options.strConnect, CDatabase::noOdbcDialog);
     } catch (const CDBException& e) {
-        std::fprintf(stderr, "frontdesk: cannot connect to %s: %s\n", database.GetConnect().GetString(),
-                     e.m_strError.GetString());
+        // The driver's text only: the connection string may hold a password.
+        std::fprintf(stderr, "frontdesk: cannot connect: %s\n", e.m_strError.GetString());
         return 2;
     }
 
