@@ -255,7 +255,7 @@ BOOL ParseWakeupTime(const CString& strText)
 
 namespace {
 
-// TRUE when phoneOperator holds strOperator and strPassword matches its
+// TRUE when phoneOperator holds strOperator and the pass word matches its
 // argon2id hash. An unknown operator and a wrong pass word are both refused.
 BOOL OperatorAccepted(CDatabase* pDatabase, const CString& strOperator, const CSecretString& password)
 {
@@ -266,6 +266,98 @@ BOOL OperatorAccepted(CDatabase* pDatabase, const CString& strOperator, const CS
     BOOL bAccepted = !operSet.IsEOF() && AfxVerifyPassword(operSet.m_passHash, password);
     operSet.Close();
     return bAccepted;
+}
+
+// The list's selected position when it differs from the stored one; CB_ERR
+// when the list has no selection or shows what is stored.
+int ChangedPosition(const CComboBox& combo, int nStored)
+{
+    int nSel = combo.GetCurSel();
+    return nSel != CB_ERR && nSel != nStored ? nSel : CB_ERR;
+}
+
+// The field's text when it is neither empty nor equal to strStored; empty
+// text otherwise. Texts are compared exactly as they stand.
+CString ChangedText(const CEdit& edit, const CString& strStored)
+{
+    CString strText;
+    edit.GetWindowText(strText);
+    if (strText.Compare(strStored) == 0)
+        strText.Empty();
+    return strText;
+}
+
+// Compares the form with the stored row and appends one command row per
+// changed property, in the order of codes 0, 1, 3, 2, 12, 5, 4, 6, 7.
+// One buffer serves every row and a row sets only its own fields, so the
+// wakeup, change-room and information rows carry the newStatus of the row
+// written before them, and the list rows an empty comment.
+void QueueChangedProperties(CFuncSet& dlg, const CPhRoomSet& stored, const CString& strMaincode,
+                            const CString& strOperator, CPhCtlSet& row)
+{
+    auto queue = [&](BYTE nCommand) {
+        row.m_command = nCommand;
+        row.m_process = 1;
+        row.m_operator = strOperator;
+        dlg.AddRecToPhCtl(&row);  // a failed append has been shown; the next check follows
+    };
+    row.m_maincode = strMaincode;
+
+    int nSel = ChangedPosition(dlg.m_comboCheck, stored.m_CheckStatus);
+    if (nSel != CB_ERR) {
+        row.m_newStatus = static_cast<BYTE>(nSel);
+        queue(cmdCheck);
+    }
+    // Position p stands for grade p + 1.
+    nSel = ChangedPosition(dlg.m_comboGrade, stored.m_GradeStatus - 1);
+    if (nSel != CB_ERR) {
+        row.m_newStatus = static_cast<BYTE>(nSel + 1);
+        queue(cmdGrade);
+    }
+    nSel = ChangedPosition(dlg.m_comboMessage, stored.m_MWStatus);
+    if (nSel != CB_ERR) {
+        row.m_newStatus = static_cast<BYTE>(nSel);
+        queue(cmdMessageLamp);
+    }
+    nSel = ChangedPosition(dlg.m_comboDND, stored.m_DNDStatus);
+    if (nSel != CB_ERR) {
+        row.m_newStatus = static_cast<BYTE>(nSel);
+        queue(cmdDND);
+    }
+    // The stored room status is a code's text; the command carries its position.
+    nSel = dlg.m_comboRoomStatus.GetCurSel();
+    if (nSel != CB_ERR) {
+        CString strItem;
+        dlg.m_comboRoomStatus.GetLBText(nSel, strItem);
+        if (strItem.Compare(stored.m_RoomStatus) != 0) {
+            row.m_newStatus = static_cast<BYTE>(nSel);
+            queue(cmdRoomStatus);
+        }
+    }
+
+    // An empty text field never writes a row: no property is cleared here.
+    CString strText = ChangedText(dlg.m_editKeyword, stored.m_Keyword);
+    if (!strText.IsEmpty()) {
+        row.m_newStatus = 1;
+        row.m_comment = strText;
+        queue(cmdKeyword);
+    }
+    strText = ChangedText(dlg.m_editWakeup, stored.m_WakeupTime.Format(WAKEUP_TIME_FORMAT));
+    if (!strText.IsEmpty()) {
+        row.m_comment = strText;
+        queue(cmdWakeup);
+    }
+    strText = ChangedText(dlg.m_editNewRoom, strMaincode);
+    if (!strText.IsEmpty()) {
+        row.m_comment = strText;
+        queue(cmdChangeRoom);
+    }
+    // Nothing stored is compared with the information text.
+    dlg.m_editMessage.GetWindowText(strText);
+    if (!strText.IsEmpty()) {
+        row.m_comment = strText;
+        queue(cmdInformation);
+    }
 }
 
 } // namespace
@@ -310,72 +402,8 @@ void CFuncSet::OnOKClicked()
                 MessageBox(AfxGB2312ToUtf8(szOperatorRefused), AfxGB2312ToUtf8(szNoticeCaption), MB_OK);
         }
 
-        if (bAccepted) {
-            const CPhRoomSet& stored = *m_pRoomSet;
-            row.m_maincode = strMaincode;
-
-            // One buffer serves every row: a row sets only its own fields, so
-            // the wakeup, change-room and information rows carry the
-            // newStatus of the row written before them.
-            auto queue = [&](BYTE nCommand) {
-                row.m_command = nCommand;
-                row.m_process = 1;
-                row.m_operator = strOperator;
-                AddRecToPhCtl(&row);
-            };
-            CString strItem;
-            CString strText;
-
-            int nSel = m_comboCheck.GetCurSel();
-            if (nSel != CB_ERR && nSel != stored.m_CheckStatus) {
-                row.m_newStatus = static_cast<BYTE>(nSel);
-                queue(cmdCheck);
-            }
-            nSel = m_comboGrade.GetCurSel();
-            if (nSel != CB_ERR && nSel + 1 != stored.m_GradeStatus) {
-                row.m_newStatus = static_cast<BYTE>(nSel + 1);
-                queue(cmdGrade);
-            }
-            nSel = m_comboMessage.GetCurSel();
-            if (nSel != CB_ERR && nSel != stored.m_MWStatus) {
-                row.m_newStatus = static_cast<BYTE>(nSel);
-                queue(cmdMessageLamp);
-            }
-            nSel = m_comboDND.GetCurSel();
-            if (nSel != CB_ERR && nSel != stored.m_DNDStatus) {
-                row.m_newStatus = static_cast<BYTE>(nSel);
-                queue(cmdDND);
-            }
-            nSel = m_comboRoomStatus.GetCurSel();
-            if (nSel != CB_ERR) {
-                m_comboRoomStatus.GetLBText(nSel, strItem);
-                if (strItem.Compare(stored.m_RoomStatus) != 0) {
-                    row.m_newStatus = static_cast<BYTE>(nSel);
-                    queue(cmdRoomStatus);
-                }
-            }
-            m_editKeyword.GetWindowText(strText);
-            if (!strText.IsEmpty() && strText.Compare(stored.m_Keyword) != 0) {
-                row.m_newStatus = 1;
-                row.m_comment = strText;
-                queue(cmdKeyword);
-            }
-            m_editWakeup.GetWindowText(strText);
-            if (!strText.IsEmpty() && strText.Compare(stored.m_WakeupTime.Format(WAKEUP_TIME_FORMAT)) != 0) {
-                row.m_comment = strText;
-                queue(cmdWakeup);
-            }
-            m_editNewRoom.GetWindowText(strText);
-            if (!strText.IsEmpty() && strText.Compare(strMaincode) != 0) {
-                row.m_comment = strText;
-                queue(cmdChangeRoom);
-            }
-            m_editMessage.GetWindowText(strText);
-            if (!strText.IsEmpty()) {
-                row.m_comment = strText;
-                queue(cmdInformation);
-            }
-        }
+        if (bAccepted)
+            QueueChangedProperties(*this, *m_pRoomSet, strMaincode, strOperator, row);
     }
     password.Clear();
 
