@@ -5,6 +5,10 @@
 
 #include "tests/support/DbServers.h"
 
+#include "phone/Quenby/PhLevel.h"
+#include "phone/Quenby/PhOperSet.h"
+#include "phone/Quenby/PhRoomSet.h"
+
 #include <afx/afxdb.h>
 #include <afx/core/PassHash.h>
 
@@ -96,56 +100,6 @@ public:
     long m_n = 0;
 };
 
-class COperatorSet : public CRecordset {
-public:
-    explicit COperatorSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 2; }
-    CString GetDefaultSQL() override { return "[dbo].[phoneOperator]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Text(pFX, "[operator]", m_operator);
-        RFX_Text(pFX, "[passHash]", m_passHash);
-    }
-    CString m_operator;
-    CString m_passHash;
-};
-
-class CRoomSet : public CRecordset {
-public:
-    explicit CRoomSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 6; }
-    CString GetDefaultSQL() override { return "[dbo].[phoneRoom]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Text(pFX, "[Maincode]", m_Maincode);
-        RFX_Byte(pFX, "[CheckStatus]", m_CheckStatus);
-        RFX_Byte(pFX, "[GradeStatus]", m_GradeStatus);
-        RFX_Byte(pFX, "[WakeupStatus]", m_WakeupStatus);
-        RFX_Date(pFX, "[WakeupTime]", m_WakeupTime);
-        RFX_Text(pFX, "[RoomStatus]", m_RoomStatus);
-    }
-    CString m_Maincode;
-    BYTE m_CheckStatus = 0;
-    BYTE m_GradeStatus = 0;
-    BYTE m_WakeupStatus = 0;
-    CTime m_WakeupTime;
-    CString m_RoomStatus;
-};
-
-class CGradeSet : public CRecordset {
-public:
-    explicit CGradeSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 2; }
-    CString GetDefaultSQL() override { return "[dbo].[phoneGrade]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Byte(pFX, "[phoneGrade]", m_phoneGrade);
-        RFX_Text(pFX, "[Description]", m_Description);
-    }
-    BYTE m_phoneGrade = 0;
-    CString m_Description;
-};
-
 long CountRows(CDatabase& db, const std::string& table)
 {
     CCountSet set(&db);
@@ -176,7 +130,7 @@ std::map<std::string, long> CountAll(CDatabase& db)
 std::vector<std::pair<std::string, std::string>> Operators(CDatabase& db)
 {
     std::vector<std::pair<std::string, std::string>> rows;
-    COperatorSet set(&db);
+    CPhOperSet set(&db);
     set.m_strSort = "operator";
     set.Open(CRecordset::snapshot);
     for (; !set.IsEOF(); set.MoveNext())
@@ -280,7 +234,7 @@ TEST_P(Phonedb, SampleLoadsTheHotel)
               CountAll(m_db));
 
     // The everyday case: checked in, grade 2, no wakeup call.
-    CRoomSet room(&m_db);
+    CPhRoomSet room(&m_db);
     room.m_strSort = "maincode";
     room.m_strFilter = "maincode = ?";
     room.m_strFilterValues.Add("8101");
@@ -314,7 +268,7 @@ TEST_P(Phonedb, SampleLoadsTheHotel)
     EXPECT_EQ((std::set<std::string>{"OOO", "VCI", "VCP", "VDI", "VDP", "OCI", "OCP", "ODI", "ODP", "A", "oci"}), codes);
 
     // Sorted as text, the descriptions come in grade order, Chinese intact.
-    CGradeSet grades(&m_db);
+    CPhLevel grades(&m_db);
     grades.m_strSort = "Description";
     grades.Open(CRecordset::snapshot);
     std::vector<std::pair<int, std::string>> got;
