@@ -63,7 +63,7 @@ public:
     // Keeps n bytes; the cell's value is where they are.
     std::int64_t AddText(const char* p, size_t n)
     {
-        if (m_nTextUsed + n > kTextChunkBytes) {
+        if (m_textChunks.empty() || m_nTextUsed + n > kTextChunkBytes) {
             m_textChunks.emplace_back(new char[std::max(n, kTextChunkBytes)]);
             m_nTextUsed = 0;
         }

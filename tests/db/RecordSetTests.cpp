@@ -305,6 +305,86 @@ TEST_P(RecordSetTest, RowsCrossingFetchBlocksArriveOnceInOrder)
     }
 }
 
+// Empty texts, NULLs and full 255-character texts, in the first row, the
+// last row, alone, and in the first, a middle and the last column. A result
+// whose first text is empty once made the row store read a chunk it had not
+// made yet.
+TEST_P(RecordSetTest, EmptyNullAndFullTextsReadBackInEveryPosition)
+{
+    const std::string kNullText = "\x01NULL";  // marks a NULL in the cases below
+    const std::string full = Repeat("话", 255).str();
+    const std::string fullAscii = Repeat("x", 255).str();
+    struct Case {
+        const char* what;
+        std::vector<std::string> values;  // one row each, in serialNo order
+    };
+    std::vector<Case> cases = {
+        {"empty alone", {""}},
+        {"NULL alone", {kNullText}},
+        {"full alone", {full}},
+        {"empty first", {"", "8101", "8102"}},
+        {"NULL then empty first", {kNullText, "", "8101"}},
+        {"full first, then empty and NULL", {full, "", kNullText}},
+        {"empty last", {"8101", "8102", ""}},
+        {"NULL last", {"8101", kNullText}},
+        {"full last", {"", fullAscii, full}},
+        {"only empties and NULLs", {"", kNullText, "", "", kNullText}},
+    };
+    // Full texts across many text chunks, with empties between them.
+    Case many{"full and empty, 240 rows", {}};
+    for (int i = 0; i < 240; ++i)
+        many.values.push_back(i % 3 == 0 ? "" : i % 3 == 1 ? full : kNullText);
+    cases.push_back(many);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("DELETE FROM [dbo].[phoneCtrl]");
+        Exec("DELETE FROM [dbo].[phoneGrade]");
+        m_db.BeginTrans();
+        int grade = 0;
+        for (const std::string& v : c.values) {
+            ++grade;
+            if (v == kNullText) {
+                Exec("INSERT INTO [dbo].[phoneCtrl] ([maincode], [comment], [reserve2]) VALUES (NULL, NULL, NULL)");
+                Exec(CString::FormatV("INSERT INTO [dbo].[phoneGrade] ([phoneGrade], [Description]) VALUES (%d, NULL)",
+                                      grade));
+            } else {
+                Exec("INSERT INTO [dbo].[phoneCtrl] ([maincode], [comment], [reserve2]) VALUES (?, ?, ?)",
+                     CStringArray{v.c_str(), v.c_str(), v.c_str()});
+                Exec(CString::FormatV("INSERT INTO [dbo].[phoneGrade] ([phoneGrade], [Description]) VALUES (%d, ?)",
+                                      grade),
+                     CStringArray{v.c_str()});
+            }
+        }
+        m_db.CommitTrans();
+        auto expected = [&](size_t i) { return c.values[i] == kNullText ? std::string() : c.values[i]; };
+
+        CPhCtlSet ctl(&m_db);  // text in the first, a middle and the last column
+        ctl.m_strSort = "serialNo";
+        ctl.Open(CRecordset::snapshot);
+        EXPECT_EQ(ctl.GetRecordCount(), static_cast<long>(c.values.size()));
+        size_t i = 0;
+        for (; !ctl.IsEOF(); ctl.MoveNext(), ++i) {
+            ASSERT_LT(i, c.values.size());
+            ASSERT_EQ(ctl.m_maincode.str(), expected(i)) << "row " << i;
+            ASSERT_EQ(ctl.m_comment.str(), expected(i)) << "row " << i;
+            ASSERT_EQ(ctl.m_reserve2.str(), expected(i)) << "row " << i;
+            ASSERT_EQ(ctl.m_toMaincode.str(), "") << "row " << i;
+        }
+        EXPECT_EQ(i, c.values.size());
+
+        CPhLevel level(&m_db);  // a text after a byte, in a set of two columns
+        level.m_strSort = "phoneGrade";
+        level.Open(CRecordset::snapshot);
+        for (i = 0; !level.IsEOF(); level.MoveNext(), ++i) {
+            ASSERT_LT(i, c.values.size());
+            ASSERT_EQ(level.m_phoneGrade, i + 1);
+            ASSERT_EQ(level.m_Description.str(), expected(i)) << "row " << i;
+        }
+        EXPECT_EQ(i, c.values.size());
+    }
+}
+
 // ---------------------------------------------------------------- adding rows
 
 TEST_P(RecordSetTest, AddedRowsReadBackByteForByte)
