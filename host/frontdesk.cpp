@@ -8,7 +8,7 @@
 #include <afx/afxwin.h>
 #include <afx/afxdb.h>
 
-#include "phone/Quenby/FunSet.h"
+#include <FunSet.h>
 
 #include <cstdio>
 #include <cstring>

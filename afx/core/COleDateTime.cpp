@@ -1,5 +1,6 @@
 #include <afx/core/COleDateTime.h>
 #include <afx/core/CTime.h>
+#include <afx/core/private/TimeFormat.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #include <afx/core/CTime.h>
+#include <afx/core/private/TimeFormat.h>
 
 #include <cstring>
 #include <string>

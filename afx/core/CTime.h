@@ -46,6 +46,3 @@ private:
     std::time_t m_time = 0;
     bool m_bHasValue = false;
 };
-
-// Renders a broken-down time with strftime codes, however long the result.
-CString AfxFormatTime(const char* pszFormat, const std::tm& tm);

@@ -2,6 +2,8 @@
 // field's check, and confirming with the command queue.
 #include "StdAfx.h"
 
+#include "resource.h"
+
 #include "FunSet.h"
 #include "PhCtlSet.h"
 #include "PhLevel.h"
@@ -9,6 +11,8 @@
 #include "PhRoomSet.h"
 
 #include <memory>
+
+static_assert(CFuncSet::IDD == IDD_FUNCSET, "FunSet.h names the template resource.h defines");
 
 namespace {
 

@@ -7,8 +7,6 @@
 #include <afx/afxwin.h>
 #include <afx/afxdb.h>
 
-#include "resource.h"
-
 class CPhRoomSet;
 class CPhLevel;
 class CPhCtlSet;
@@ -33,7 +31,9 @@ public:
     // has been shown to the operator.
     int AddRecToPhCtl(const CRecordset* pRecord);
 
-    enum { IDD = IDD_FUNCSET };
+    // The dialog template, IDD_FUNCSET in the library's resource.h, which
+    // stays inside the library.
+    enum { IDD = 129 };
 
     int m_bAskOperator;
     CString m_strOperator;

@@ -12,6 +12,7 @@
 #include <afx/ui/QtBridge.h>
 
 #include "phone/Quenby/FunSet.h"
+#include "phone/Quenby/resource.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

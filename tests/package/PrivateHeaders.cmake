@@ -1,0 +1,64 @@
+# Compiles probes with the include path of the extension library's sources:
+# every header under a private/ folder of the tree must be out of reach, by
+# its path from the top and from its room, and the public headers a library
+# unit starts with must be in reach.
+#
+#   cmake -DCXX=<compiler> -DINCLUDES=<dir|dir...> -DSOURCE_DIR=<top> -DWORK_DIR=<dir> -P PrivateHeaders.cmake
+
+foreach(var CXX INCLUDES SOURCE_DIR WORK_DIR)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "PrivateHeaders.cmake: ${var} is not set")
+  endif()
+endforeach()
+
+set(flags -std=c++17 -fsyntax-only)
+string(REPLACE "|" ";" INCLUDES "${INCLUDES}")
+foreach(dir IN LISTS INCLUDES)
+  list(APPEND flags "-I${dir}")
+endforeach()
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+function(probe name text result_var)
+  set(src "${WORK_DIR}/${name}.cpp")
+  file(WRITE "${src}" "${text}\nint main() { return 0; }\n")
+  execute_process(COMMAND "${CXX}" ${flags} "${src}"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(${result_var} "${rc}" PARENT_SCOPE)
+  set(probe_output "${out}${err}" PARENT_SCOPE)
+endfunction()
+
+probe(public "#include <afx/afxcore.h>\n#include <afx/afxdb.h>\n#include <afx/afxwin.h>\n#include <FunSet.h>" rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the public headers do not compile with the library's include path:\n${probe_output}")
+endif()
+
+file(GLOB_RECURSE private_headers RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/afx/*/private/*.h")
+if(NOT private_headers)
+  message(FATAL_ERROR "no private header found under ${SOURCE_DIR}/afx: nothing was checked")
+endif()
+
+set(reached "")
+set(n 0)
+foreach(header IN LISTS private_headers)
+  # afx/db/private/OdbcCall.h is also tried as db/private/OdbcCall.h and private/OdbcCall.h.
+  string(REGEX MATCH "private/.*" from_room "${header}")
+  string(SUBSTRING "${header}" 4 -1 from_afx)
+  foreach(path IN ITEMS "${header}" "${from_afx}" "${from_room}")
+    foreach(form IN ITEMS "<${path}>" "\"${path}\"")
+      math(EXPR n "${n} + 1")
+      probe(private-${n} "#include ${form}" rc)
+      if(rc EQUAL 0)
+        list(APPEND reached "${form}")
+      elseif(NOT probe_output MATCHES "No such file or directory")
+        message(FATAL_ERROR "probe #include ${form} failed for another reason than a missing file:\n${probe_output}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(reached)
+  list(JOIN reached "\n  " text)
+  message(FATAL_ERROR "the extension library's sources can include private headers:\n  ${text}")
+endif()
+list(LENGTH private_headers count)
+message(STATUS "${count} private headers out of reach, public headers in reach")
