@@ -1,6 +1,9 @@
 #include <afx/db/CDatabase.h>
+#include <afx/db/private/ConnectString.h>
 #include <afx/db/OdbcCall.h>
 #include <afx/core/Trace.h>
+
+#include <sys/stat.h>
 
 #include <regex>
 #include <string>
@@ -74,6 +77,67 @@ ConnectionInfo ReadConnectionInfo(SQLHDBC hdbc)
     return info;
 }
 
+bool PathExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The folder part of a file's path; "." for a bare file name.
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void WipeAttributes(std::vector<ConnectAttribute>& attributes) noexcept
+{
+    for (ConnectAttribute& a : attributes) {
+        WipeText(a.strValue);
+        WipeText(a.strText);
+    }
+    attributes.clear();
+}
+
+// What the layer adds to an SQLite connection before the driver sees it:
+// the driver would create a missing database file, so a desk pointed at a
+// wrong path would get an empty database; NoCreat=1 stops that, and a
+// missing file is reported by its name. Without a Timeout of its own the
+// driver waits 100 s for a locked database at every step, which freezes
+// the desk; the default here bounds that wait.
+std::string PrepareSqliteConnect(const std::string& connect, DWORD dwOptions)
+{
+    std::vector<ConnectAttribute> attributes = ParseConnectString(connect);
+    const SqliteTarget target = FindSqliteTarget(attributes);
+    if (!target.bSqlite) {
+        WipeAttributes(attributes);
+        return connect;
+    }
+    const std::string& file = target.strDatabase;
+    const bool bFile = !file.empty() && file != ":memory:";
+    try {
+        if (dwOptions & CDatabase::createMissingFile) {
+            if (bFile && !PathExists(FolderOf(file)))
+                ThrowLayerError("08001", "The folder of the database file \"" + CString(file) + "\" does not exist");
+            SetAttribute(attributes, "NoCreat", "0");
+        } else {
+            if (bFile && !PathExists(file))
+                ThrowLayerError("08001", "The database file \"" + CString(file) + "\" does not exist");
+            SetAttribute(attributes, "NoCreat", "1");
+        }
+    } catch (...) {
+        WipeAttributes(attributes);
+        throw;
+    }
+    if (!target.bTimeoutSet)
+        SetAttribute(attributes, "Timeout", std::to_string(CDatabase::nDefaultBusyTimeout));
+    std::string prepared = JoinConnectString(attributes);
+    WipeAttributes(attributes);
+    return prepared;
+}
+
 [[noreturn]] void ThrowNotOpen()
 {
     ThrowLayerError("08003", "The database connection is not open");
@@ -105,6 +169,15 @@ BOOL CDatabase::OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions)
     if (connect.size() >= 5 && CString(connect.substr(0, 5)).CompareNoCase("ODBC;") == 0)
         connect.erase(0, 5);
     std::string secret = PasswordOf(connect);
+    try {
+        std::string prepared = PrepareSqliteConnect(connect, dwOptions);
+        WipeText(connect);
+        connect = std::move(prepared);
+    } catch (...) {
+        WipeText(secret);
+        WipeText(connect);
+        throw;
+    }
 
     auto impl = std::make_unique<Impl>();
     impl->env = SharedEnvironment();

@@ -20,8 +20,15 @@ public:
         openReadOnly = 0x0002,    // the connection refuses changes
         useCursorLib = 0x0004,    // accepted; the record sets keep their own rows
         noOdbcDialog = 0x0008,    // never prompt (always the case on this platform)
-        forceOdbcDialog = 0x0010  // refused: there is no driver dialog here
+        forceOdbcDialog = 0x0010, // refused: there is no driver dialog here
+        createMissingFile = 0x0100 // an SQLite database file that is missing is created
     };
+
+    // The SQLite busy timeout, in milliseconds, that a connection gets when
+    // neither its connection string nor its data source sets Timeout: long
+    // enough that another desk's write (a few milliseconds) is waited for,
+    // short enough that a lock held by another program is reported soon.
+    static constexpr int nDefaultBusyTimeout = 5000;
 
     CDatabase();
     // Closes the connection if it is open.
@@ -31,6 +38,12 @@ public:
 
     // Connects without prompting; throws CDBException with the driver's text
     // (password removed) when the connection fails. Returns TRUE.
+    //
+    // A connection never creates an SQLite database file unless dwOptions
+    // holds createMissingFile: for a missing file it throws a CDBException
+    // with SQLSTATE 08001 and the text
+    //     The database file "PATH" does not exist
+    // where PATH is the Database the connection names.
     virtual BOOL OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions = 0);
     // Disconnects; does nothing when not open.
     virtual void Close();

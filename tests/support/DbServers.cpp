@@ -670,10 +670,12 @@ TestDatabase CreateTestDatabase(Engine engine, const std::string& schemaFile)
     }
     }
     std::string file = schemaFile == "default" ? SchemaFile(engine) : schemaFile;
-    if (!file.empty()) {
+    if (!file.empty() || engine == Engine::SQLite) {
+        // A connection creates no SQLite file unless asked to: this one makes it.
         CDatabase db;
-        db.OpenEx(tdb.connect.c_str());
-        LoadSqlFile(db, file);
+        db.OpenEx(tdb.connect.c_str(), CDatabase::createMissingFile);
+        if (!file.empty())
+            LoadSqlFile(db, file);
     }
     return tdb;
 }

@@ -198,7 +198,10 @@ int Run(const CCommandLine& cl)
 
     CDatabase db;
     try {
-        db.OpenEx(cl.strConnect, CDatabase::noOdbcDialog);
+        // Only init makes a new SQLite database file; every other command
+        // names the file that is missing.
+        const DWORD dwCreate = cl.strCommand == "init" ? CDatabase::createMissingFile : 0;
+        db.OpenEx(cl.strConnect, CDatabase::noOdbcDialog | dwCreate);
     } catch (const CDBException& e) {
         ReportError(strPassword, "cannot connect: " + e.m_strError.str());
         return kExitUsage;
