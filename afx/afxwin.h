@@ -5,7 +5,8 @@
 #include <afx/afxcore.h>
 #include <afx/module/AfxModule.h>
 #include <afx/ui/WindowStyles.h>
-#include <afx/ui/DialogTemplate.h>
+#include <afx/module/DialogTemplate.h>
+#include <afx/ui/DialogUnits.h>
 #include <afx/ui/CCmdTarget.h>
 #include <afx/ui/CWnd.h>
 #include <afx/ui/Controls.h>

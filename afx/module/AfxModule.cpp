@@ -1,5 +1,5 @@
 #include <afx/module/AfxModule.h>
-#include <afx/module/ResBytes.h>
+#include "private/ResBytes.h"
 
 #include <afx/core/Trace.h>
 

@@ -66,7 +66,8 @@ struct AFX_RESOURCE {
 
 // Searches the chain of registered modules, newest first, for a resource
 // with a numeric type and id, in any language. Raises CResourceFormatError
-// (afx/ui/DialogTemplate.h) for resources that are not a valid .res image.
+// (afx/module/ResourceFormatError.h) for resources that are not a valid .res
+// image.
 AFX_RESOURCE AFXAPI AfxFindResource(UINT nType, UINT nId);
 // The same, in one module's resources only.
 AFX_RESOURCE AFXAPI AfxFindResourceInModule(HMODULE hModule, UINT nType, UINT nId);

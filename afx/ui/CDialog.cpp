@@ -1,11 +1,14 @@
-#include <afx/ui/QtWindows.h>
+#include <afx/ui/CDialog.h>
 
 #include <QApplication>
 
 #include <afx/core/CodePage.h>
 #include <afx/core/Trace.h>
 #include <afx/module/AfxModule.h>
-#include <afx/ui/CDialog.h>
+#include <afx/ui/WindowStyles.h>
+
+#include "private/ComboWindow.h"
+#include "private/DialogHost.h"
 
 #include <optional>
 

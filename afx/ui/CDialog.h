@@ -8,7 +8,7 @@
 #pragma once
 
 #include <afx/ui/CWnd.h>
-#include <afx/ui/DialogTemplate.h>
+#include <afx/module/DialogTemplate.h>
 
 #include <memory>
 #include <vector>

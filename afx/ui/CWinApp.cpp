@@ -1,10 +1,10 @@
-#include <afx/ui/QtWindows.h>
-
 #include <QApplication>
 
 #include <afx/core/MessageBox.h>
 #include <afx/core/Trace.h>
 #include <afx/ui/CWinApp.h>
+
+#include "private/QtWindow.h"
 
 #include <cstdlib>
 #include <cstring>

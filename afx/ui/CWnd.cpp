@@ -1,13 +1,14 @@
-#include <afx/ui/QtWindows.h>
+#include <afx/ui/CWnd.h>
 
 #include <QApplication>
-#include <QWidget>
 
 #include <afx/core/MessageBox.h>
 #include <afx/core/Trace.h>
-#include <afx/ui/CWnd.h>
 #include <afx/ui/QtBridge.h>
-#include <afx/ui/WindowStyles.h>
+
+#include "private/DialogHost.h"
+#include "private/QtMessageBox.h"
+#include "private/QtWindow.h"
 
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 IMPLEMENT_DYNAMIC(CNotSupportedException, CException)
@@ -110,7 +111,7 @@ CWnd* CWnd::GetDlgItem(int nID) const
     if (!HasWindow(this, "GetDlgItem"))
         return nullptr;
     // Only a dialog has child windows.
-    if (m_hWnd != m_hWnd->Host()->DialogWindow())
+    if (!m_hWnd->IsDialog())
         return nullptr;
     return FromHandle(m_hWnd->Host()->FindControl(nID));
 }
@@ -124,78 +125,56 @@ CWnd* CWnd::GetParent() const
 {
     if (!HasWindow(this, "GetParent"))
         return nullptr;
-    HWND hDialog = m_hWnd->Host()->DialogWindow();
-    return m_hWnd == hDialog ? nullptr : FromHandle(hDialog);
+    return m_hWnd->IsDialog() ? nullptr : FromHandle(m_hWnd->Host()->DialogWindow());
 }
 
 DWORD CWnd::GetStyle() const
 {
-    if (!HasWindow(this, "GetStyle"))
-        return 0;
-    DWORD dwStyle = m_hWnd->Style() & ~static_cast<DWORD>(WS_VISIBLE | WS_DISABLED);
-    if (QWidget* pWidget = m_hWnd->Widget()) {
-        if (!pWidget->isHidden())
-            dwStyle |= WS_VISIBLE;
-        if (!pWidget->isEnabled())
-            dwStyle |= WS_DISABLED;
-    }
-    return dwStyle;
+    return HasWindow(this, "GetStyle") ? m_hWnd->CurrentStyle() : 0;
 }
 
 CWnd* CWnd::SetFocus()
 {
     CWnd* pPrevious = GetFocus();
-    if (HasWindow(this, "SetFocus")) {
-        if (QWidget* pWidget = m_hWnd->Widget())
-            pWidget->setFocus(Qt::OtherFocusReason);
-    }
+    if (HasWindow(this, "SetFocus"))
+        m_hWnd->TakeFocus();
     return pPrevious;
 }
 
 CWnd* CWnd::GetFocus()
 {
-    return FromHandle(AfxWindowOfWidget(QApplication::focusWidget()));
+    return FromHandle(AfxFocusWindow());
 }
 
 BOOL CWnd::EnableWindow(BOOL bEnable)
 {
     if (!HasWindow(this, "EnableWindow"))
         return FALSE;
-    QWidget* pWidget = m_hWnd->Widget();
-    if (!pWidget)
-        return FALSE;
-    const BOOL bWasDisabled = !pWidget->isEnabled();
-    pWidget->setEnabled(bEnable != FALSE);
-    return bWasDisabled;
+    return m_hWnd->Enable(bEnable != FALSE);
 }
 
 BOOL CWnd::IsWindowEnabled() const
 {
-    QWidget* pWidget = HasWindow(this, "IsWindowEnabled") ? m_hWnd->Widget() : nullptr;
-    return pWidget && pWidget->isEnabled();
+    return HasWindow(this, "IsWindowEnabled") && m_hWnd->IsEnabled();
 }
 
 BOOL CWnd::ShowWindow(int nCmdShow)
 {
-    if (!HasWindow(this, "ShowWindow"))
+    if (!HasWindow(this, "ShowWindow") || !m_hWnd->Widget())
         return FALSE;
-    QWidget* pWidget = m_hWnd->Widget();
-    if (!pWidget)
-        return FALSE;
-    const BOOL bWasVisible = !pWidget->isHidden();
-    if (m_hWnd == m_hWnd->Host()->DialogWindow()) {
+    const BOOL bWasVisible = m_hWnd->IsShown();
+    if (m_hWnd->IsDialog()) {
         // Hiding a modal dialog would end Qt's run of it; only EndDialog may.
         TRACE("CWnd::ShowWindow: a modal dialog stays shown until EndDialog\n");
         return bWasVisible;
     }
-    pWidget->setVisible(nCmdShow != SW_HIDE);
+    m_hWnd->Show(nCmdShow != SW_HIDE);
     return bWasVisible;
 }
 
 BOOL CWnd::IsWindowVisible() const
 {
-    QWidget* pWidget = HasWindow(this, "IsWindowVisible") ? m_hWnd->Widget() : nullptr;
-    return pWidget && pWidget->isVisible();
+    return HasWindow(this, "IsWindowVisible") && m_hWnd->IsVisible();
 }
 
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM)

@@ -1,14 +1,13 @@
-#include <afx/ui/QtWindows.h>
-
-#include <QAbstractButton>
-#include <QCheckBox>
-#include <QLineEdit>
-
-#include <afx/core/Trace.h>
 #include <afx/ui/Controls.h>
 
-#include <algorithm>
+#include <afx/core/Trace.h>
+
+#include "private/ButtonWindow.h"
+#include "private/ComboWindow.h"
+#include "private/EditWindow.h"
+
 #include <climits>
+#include <string>
 
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
 IMPLEMENT_DYNAMIC(CButton, CWnd)
@@ -22,25 +21,23 @@ CComboBox::~CComboBox() = default;
 
 namespace {
 
-// The Qt widget of the expected class behind a control object, or null
-// (with a trace line) when the object is attached to no such control.
-template <class TWidget>
-TWidget* ControlWidget(HWND hWnd, const char* pszCall)
+// The window of the expected kind behind a control object, or null (with a
+// trace line) when the object is attached to no such control, or to one
+// whose dialog has been taken down.
+template <class TWindow>
+TWindow* WindowOf(HWND hWnd, const char* pszCall)
 {
-    TWidget* pWidget = hWnd ? qobject_cast<TWidget*>(hWnd->Widget()) : nullptr;
-    if (!pWidget)
+    auto* pWindow = dynamic_cast<TWindow*>(hWnd);
+    if (!pWindow || !pWindow->Widget()) {
         TRACE("%s: the object is attached to no such control\n", pszCall);
-    return pWidget;
+        return nullptr;
+    }
+    return pWindow;
 }
 
 CComboWindow* ComboWindow(HWND hWnd, const char* pszCall)
 {
-    auto* pCombo = dynamic_cast<CComboWindow*>(hWnd);
-    if (!pCombo || !pCombo->Widget()) {
-        TRACE("CComboBox::%s: the object is attached to no combo box\n", pszCall);
-        return nullptr;
-    }
-    return pCombo;
+    return WindowOf<CComboWindow>(hWnd, (std::string("CComboBox::") + pszCall).c_str());
 }
 
 } // namespace
@@ -50,23 +47,14 @@ CComboWindow* ComboWindow(HWND hWnd, const char* pszCall)
 
 int CButton::GetCheck() const
 {
-    auto* pButton = ControlWidget<QAbstractButton>(m_hWnd, "CButton::GetCheck");
-    if (!pButton)
-        return 0;
-    if (auto* pCheck = qobject_cast<QCheckBox*>(pButton))
-        return pCheck->checkState() == Qt::PartiallyChecked ? 2 : pCheck->isChecked() ? 1 : 0;
-    return pButton->isChecked() ? 1 : 0;
+    auto* pButton = WindowOf<CButtonWindow>(m_hWnd, "CButton::GetCheck");
+    return pButton ? pButton->GetCheck() : 0;
 }
 
 void CButton::SetCheck(int nCheck)
 {
-    auto* pButton = ControlWidget<QAbstractButton>(m_hWnd, "CButton::SetCheck");
-    if (!pButton || !pButton->isCheckable())
-        return;
-    if (auto* pCheck = qobject_cast<QCheckBox*>(pButton); pCheck && nCheck == 2 && pCheck->isTristate())
-        pCheck->setCheckState(Qt::PartiallyChecked);
-    else
-        pButton->setChecked(nCheck != 0);
+    if (auto* pButton = WindowOf<CButtonWindow>(m_hWnd, "CButton::SetCheck"))
+        pButton->SetCheck(nCheck);
 }
 
 // ---------------------------------------------------------------------------
@@ -74,40 +62,21 @@ void CButton::SetCheck(int nCheck)
 
 void CEdit::SetSel(int nStartChar, int nEndChar)
 {
-    auto* pEdit = ControlWidget<QLineEdit>(m_hWnd, "CEdit::SetSel");
-    if (!pEdit)
-        return;
-    if (nStartChar == -1) {
-        pEdit->deselect();
-        return;
-    }
-    const int nLength = static_cast<int>(pEdit->text().size());
-    const int nEnd = nEndChar < 0 || nEndChar > nLength ? nLength : nEndChar;
-    const int nStart = std::min(std::max(nStartChar, 0), nLength);
-    pEdit->setSelection(nStart, nEnd - nStart);
+    if (auto* pEdit = WindowOf<CEditWindow>(m_hWnd, "CEdit::SetSel"))
+        pEdit->SetSel(nStartChar, nEndChar);
 }
 
 void CEdit::GetSel(int& nStartChar, int& nEndChar) const
 {
     nStartChar = nEndChar = 0;
-    auto* pEdit = ControlWidget<QLineEdit>(m_hWnd, "CEdit::GetSel");
-    if (!pEdit)
-        return;
-    if (pEdit->hasSelectedText()) {
-        nStartChar = pEdit->selectionStart();
-        nEndChar = pEdit->selectionEnd();
-    } else {
-        nStartChar = nEndChar = pEdit->cursorPosition();
-    }
+    if (auto* pEdit = WindowOf<CEditWindow>(m_hWnd, "CEdit::GetSel"))
+        pEdit->GetSel(nStartChar, nEndChar);
 }
 
 BOOL CEdit::SetReadOnly(BOOL bReadOnly)
 {
-    auto* pEdit = ControlWidget<QLineEdit>(m_hWnd, "CEdit::SetReadOnly");
-    if (!pEdit)
-        return FALSE;
-    pEdit->setReadOnly(bReadOnly != FALSE);
-    return TRUE;
+    auto* pEdit = WindowOf<CEditWindow>(m_hWnd, "CEdit::SetReadOnly");
+    return pEdit && pEdit->SetReadOnly(bReadOnly != FALSE);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // Message boxes drawn with Qt: CWnd::MessageBox, and AfxMessageBox whenever
 // a Qt application exists.
-#include <afx/ui/QtWindows.h>
+#include "private/QtMessageBox.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,6 +11,8 @@
 
 #include <afx/core/MessageBox.h>
 #include <afx/core/Trace.h>
+
+#include "private/QtWindow.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,7 +1,7 @@
 // The chain of registered modules and the look-up of resources in it.
 #include "ModuleTestSupport.h"
 
-#include <afx/ui/DialogTemplate.h>
+#include <afx/module/DialogTemplate.h>
 
 #include "phone/Quenby/resource.h"
 

@@ -2,7 +2,8 @@
 // units to pixels.
 #include "ModuleTestSupport.h"
 
-#include <afx/ui/DialogTemplate.h>
+#include <afx/module/DialogTemplate.h>
+#include <afx/ui/DialogUnits.h>
 #include <afx/ui/WindowStyles.h>
 
 #include "phone/Quenby/resource.h"

@@ -3,7 +3,7 @@
 #include "ModuleTestSupport.h"
 
 #include <afx/core/Trace.h>
-#include <afx/ui/DialogTemplate.h>
+#include <afx/module/DialogTemplate.h>
 #include <afx/ui/WindowStyles.h>
 
 #include <dlfcn.h>

@@ -4,7 +4,7 @@
 #include "ModuleTestSupport.h"
 
 #include <afx/core/CodePage.h>
-#include <afx/ui/DialogTemplate.h>
+#include <afx/module/DialogTemplate.h>
 #include <afx/ui/WindowStyles.h>
 #include "phone/Quenby/resource.h"
 

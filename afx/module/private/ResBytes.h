@@ -6,7 +6,7 @@
 #pragma once
 
 #include <afx/core/AfxTypes.h>
-#include <afx/ui/DialogTemplate.h>
+#include <afx/module/ResourceFormatError.h>
 
 #include <cstddef>
 #include <string>
@@ -67,8 +67,8 @@ public:
 
     [[noreturn]] void Fail(size_t offset, const char* pszField, const char* pszProblem) const
     {
-        throw CResourceFormatError(std::string(m_pszWhat) + ": " + pszField + " " + pszProblem +
-                                   " at byte " + std::to_string(offset) + " of " + std::to_string(m_nSize));
+        throw CResourceFormatError(CString(std::string(m_pszWhat) + ": " + pszField + " " + pszProblem +
+                                           " at byte " + std::to_string(offset) + " of " + std::to_string(m_nSize)));
     }
 
 private:

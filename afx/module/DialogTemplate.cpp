@@ -1,6 +1,6 @@
-#include <afx/ui/DialogTemplate.h>
-#include <afx/ui/WindowStyles.h>
-#include <afx/module/ResBytes.h>
+#include <afx/module/DialogTemplate.h>
+
+#include "private/ResBytes.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,7 +10,12 @@
 using afx_res::AlignDword;
 using afx_res::CResBytes;
 
+IMPLEMENT_DYNAMIC(CResourceFormatError, CException)
+
 namespace {
+
+// The template's style bit that says a font follows the caption.
+const DWORD kSetFont = 0x40;
 
 // ---------------------------------------------------------------------------
 // Texts: NUL-terminated UTF-16 in the template, UTF-8 in the layer.
@@ -21,7 +26,7 @@ public:
     CUtf16Decoder() : m_cd(iconv_open("UTF-8", "UTF-16LE"))
     {
         if (m_cd == reinterpret_cast<iconv_t>(-1))
-            throw CResourceFormatError(std::string("iconv cannot decode UTF-16: ") + std::strerror(errno));
+            throw CResourceFormatError(CString(std::string("iconv cannot decode UTF-16: ") + std::strerror(errno)));
     }
     ~CUtf16Decoder() { iconv_close(m_cd); }
     CUtf16Decoder(const CUtf16Decoder&) = delete;
@@ -110,7 +115,7 @@ size_t ReadDialogTail(const CResBytes& res, size_t offset, CDialogTemplate& dlg)
     offset = ReadSzOrOrd(res, offset, "menu", dlg.strMenu, dlg.wMenuId);
     offset = ReadSzOrOrd(res, offset, "class", dlg.strClass, dlg.wClassAtom);
     offset = ReadString(res, offset, "caption", dlg.strCaption);
-    if (dlg.dwStyle & DS_SETFONT) {
+    if (dlg.dwStyle & kSetFont) {
         dlg.wPointSize = res.Word(offset, "point size");
         offset += 2;
         if (dlg.bExtended) {
@@ -204,33 +209,6 @@ size_t ReadItemEx(const CResBytes& res, size_t offset, CDialogItemTemplate& item
     return ReadItemTail(res, offset + 24, item);
 }
 
-// ---------------------------------------------------------------------------
-// a * b / c with a 64-bit intermediate, rounded to the nearest integer, a
-// half away from zero; -1 when c is zero or the result does not fit.
-int MulDiv(int a, int b, int c)
-{
-    if (c == 0)
-        return -1;
-    long long num = static_cast<long long>(a) * b;
-    long long den = c;
-    if (den < 0) {
-        num = -num;
-        den = -den;
-    }
-    const long long q = (num >= 0 ? num + den / 2 : num - den / 2) / den;
-    if (q > INT_MAX || q < INT_MIN)
-        return -1;
-    return static_cast<int>(q);
-}
-
-// The one conversion from dialog units to pixels: a dialog unit is a
-// quarter of the font's average character width horizontally and an eighth
-// of its height vertically.
-int DialogUnitsToPixels(int units, int base, int unitsPerBase)
-{
-    return MulDiv(units, base, unitsPerBase);
-}
-
 } // namespace
 
 CDialogTemplate AfxReadDialogTemplate(const BYTE* pData, size_t nSize)
@@ -265,14 +243,4 @@ std::vector<CDlgInitEntry> AfxReadDlgInit(const BYTE* pData, size_t nSize)
         offset += 8 + static_cast<size_t>(dwLength);
     }
     return entries;
-}
-
-int AfxDialogUnitsToPixelsX(int x, int baseX)
-{
-    return DialogUnitsToPixels(x, baseX, 4);
-}
-
-int AfxDialogUnitsToPixelsY(int y, int baseY)
-{
-    return DialogUnitsToPixels(y, baseY, 8);
 }

@@ -2,16 +2,10 @@
 #pragma once
 
 #include <afx/core/CString.h>
+#include <afx/module/ResourceFormatError.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-// Raised for a resource whose bytes do not form a valid record.
-class CResourceFormatError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // One control of a dialog template (DLGITEMTEMPLATE).
 struct CDialogItemTemplate {
@@ -63,9 +57,3 @@ struct CDlgInitEntry {
 CDialogTemplate AfxReadDialogTemplate(const BYTE* pData, size_t nSize);
 // The records up to the one with control id zero, in stored order.
 std::vector<CDlgInitEntry> AfxReadDlgInit(const BYTE* pData, size_t nSize);
-
-// Dialog units to pixels for a dialog font whose average character is
-// baseX wide and baseY high: x * baseX / 4 and y * baseY / 8, rounded as
-// MulDiv rounds.
-int AfxDialogUnitsToPixelsX(int x, int baseX);
-int AfxDialogUnitsToPixelsY(int y, int baseY);

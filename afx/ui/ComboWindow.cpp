@@ -1,0 +1,327 @@
+#include "private/ComboWindow.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QTimer>
+
+#include <afx/core/Trace.h>
+#include <afx/ui/WindowStyles.h>
+
+#include <algorithm>
+
+int CComboItemModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant CComboItemModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= m_rows.size())
+        return QVariant();
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return m_rows[static_cast<size_t>(index.row())];
+    return QVariant();
+}
+
+void CComboItemModel::Publish(std::vector<QString> items)
+{
+    beginResetModel();
+    m_rows = std::move(items);
+    endResetModel();
+}
+
+CQtComboBox::CQtComboBox(HWND__* pWindow, QWidget* pParent) : CQtControl<QComboBox>(pWindow, pParent) {}
+
+CComboWindow* CQtComboBox::ComboWindow() const
+{
+    return static_cast<CComboWindow*>(m_pWindow);
+}
+
+void CQtComboBox::showPopup()
+{
+    if (m_pWindow)
+        ComboWindow()->Flush();
+    QComboBox::showPopup();
+}
+
+void CQtComboBox::keyPressEvent(QKeyEvent* e)
+{
+    const bool bEnter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (m_pWindow && bEnter)
+        ComboWindow()->WhileFinishingEdit([&] { QComboBox::keyPressEvent(e); });
+    else
+        QComboBox::keyPressEvent(e);
+}
+
+void CQtComboBox::focusOutEvent(QFocusEvent* e)
+{
+    if (m_pWindow)
+        ComboWindow()->WhileFinishingEdit([&] { CQtControl<QComboBox>::focusOutEvent(e); });
+    else
+        CQtControl<QComboBox>::focusOutEvent(e);
+}
+
+CComboWindow::CComboWindow(CDialogHost* pHost, const CDialogItemTemplate& item, QWidget* pParent)
+    : CQtWindow(pHost, item.wId, item.dwStyle),
+      m_bSorted((item.dwStyle & CBS_SORT) != 0),
+      m_bEditable((item.dwStyle & CBS_TYPEMASK) != CBS_DROPDOWNLIST)
+{
+    if ((item.dwStyle & CBS_TYPEMASK) == CBS_SIMPLE)
+        TRACE("COMBOBOX %u: a simple combo box is drawn as a drop-down with an editable text\n", item.wId);
+    QComboBox* pCombo = CreateWidget<CQtComboBox>(pParent);
+    m_pModel = new CComboItemModel(pCombo);
+    pCombo->setModel(m_pModel);
+    pCombo->setEditable(m_bEditable);
+    if (m_bEditable) {
+        // Without these a Qt combo box completes typed text from its items
+        // and adds what is typed to the list.
+        pCombo->setCompleter(nullptr);
+        pCombo->setInsertPolicy(QComboBox::NoInsert);
+        QObject::connect(pCombo->lineEdit(), &QLineEdit::textEdited, pCombo, [this] { OnTextEdited(); });
+    }
+    // The size comes from the template; nothing needs to measure the items.
+    pCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    if (auto* pView = qobject_cast<QListView*>(pCombo->view()))
+        pView->setUniformItemSizes(true);
+    pCombo->setCurrentIndex(-1);
+    QObject::connect(pCombo, &QComboBox::activated, pCombo, [this] { OnActivated(); });
+}
+
+std::unique_ptr<HWND__> CComboWindow::Make(CDialogHost* pHost, const CDialogItemTemplate& item, QWidget* pParent)
+{
+    return std::make_unique<CComboWindow>(pHost, item, pParent);
+}
+
+void CComboWindow::Place(const QRect& rect, const QFontMetrics& fm)
+{
+    QComboBox* pCombo = QtWidget();
+    if (!pCombo)
+        return;
+    // A combo box's height in the template is its height with the list
+    // dropped down; the rest of it is the list.
+    const int nClosed = pCombo->sizeHint().height();
+    const int nItem = std::max(1, fm.height());
+    pCombo->setMaxVisibleItems(std::max(1, (rect.height() - nClosed) / nItem));
+    pCombo->setGeometry(rect.x(), rect.y(), rect.width(), nClosed);
+}
+
+void CComboWindow::Release()
+{
+    HWND__::Release();
+    m_bChanged = false;
+}
+
+void CComboWindow::MarkChanged()
+{
+    if (m_bChanged)
+        return;
+    m_nPendingSel = QtWidget() ? QtWidget()->currentIndex() : -1;
+    m_bChanged = true;
+    if (QtWidget())
+        QTimer::singleShot(0, QtWidget(), [this] { Flush(); });
+}
+
+void CComboWindow::Flush()
+{
+    if (!m_bChanged || !QtWidget())
+        return;
+    m_bChanged = false;
+    QString strEdit;
+    int nCursor = 0;
+    if (m_bEditable) {
+        strEdit = QtWidget()->lineEdit()->text();
+        nCursor = QtWidget()->lineEdit()->cursorPosition();
+    }
+    std::vector<QString> rows;
+    rows.reserve(m_order.size());
+    for (int nText : m_order)
+        rows.push_back(m_texts[static_cast<size_t>(nText)]);
+    m_pModel->Publish(std::move(rows));
+    // A reset model makes Qt select its first item and empty the edit part.
+    QtWidget()->setCurrentIndex(m_nPendingSel);
+    if (m_bEditable && QtWidget()->lineEdit()->text() != strEdit) {
+        QtWidget()->lineEdit()->setText(strEdit);
+        QtWidget()->lineEdit()->setCursorPosition(nCursor);
+    }
+}
+
+int CComboWindow::AddString(const QString& str)
+{
+    if (!m_bSorted)
+        return InsertString(-1, str);
+    // After the items that compare equal, as a sorted Windows list places it.
+    const auto it = std::upper_bound(m_order.begin(), m_order.end(), str, [this](const QString& strNew, int nText) {
+        return QString::compare(strNew, m_texts[static_cast<size_t>(nText)], Qt::CaseInsensitive) < 0;
+    });
+    return InsertString(static_cast<int>(it - m_order.begin()), str);
+}
+
+int CComboWindow::InsertString(int nIndex, const QString& str)
+{
+    if (nIndex == -1)
+        nIndex = GetCount();
+    if (nIndex < 0 || nIndex > GetCount())
+        return CB_ERR;
+    MarkChanged();
+    m_texts.push_back(str);
+    m_order.insert(m_order.begin() + nIndex, static_cast<int>(m_texts.size() - 1));
+    if (m_nPendingSel >= nIndex)
+        ++m_nPendingSel;
+    return nIndex;
+}
+
+int CComboWindow::DeleteString(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= GetCount())
+        return CB_ERR;
+    MarkChanged();
+    m_order.erase(m_order.begin() + nIndex);
+    // Texts no position uses are dropped once they outnumber the items.
+    if (++m_nDeleted > m_order.size()) {
+        std::vector<QString> texts;
+        texts.reserve(m_order.size());
+        for (int& nText : m_order) {
+            texts.push_back(std::move(m_texts[static_cast<size_t>(nText)]));
+            nText = static_cast<int>(texts.size() - 1);
+        }
+        m_texts = std::move(texts);
+        m_nDeleted = 0;
+    }
+    if (m_nPendingSel == nIndex)
+        m_nPendingSel = -1;
+    else if (m_nPendingSel > nIndex)
+        --m_nPendingSel;
+    return GetCount();
+}
+
+void CComboWindow::ResetContent()
+{
+    MarkChanged();
+    m_texts.clear();
+    m_order.clear();
+    m_nDeleted = 0;
+    m_nPendingSel = -1;
+    Flush();
+    if (QtWidget() && m_bEditable)
+        QtWidget()->lineEdit()->clear();
+}
+
+int CComboWindow::GetCurSel()
+{
+    Flush();
+    return QtWidget() ? QtWidget()->currentIndex() : CB_ERR;
+}
+
+int CComboWindow::SetCurSel(int nSelect)
+{
+    Flush();
+    if (!QtWidget())
+        return CB_ERR;
+    if (nSelect < 0 || nSelect >= GetCount()) {
+        QtWidget()->setCurrentIndex(-1);
+        if (m_bEditable)
+            QtWidget()->lineEdit()->clear();
+        return CB_ERR;
+    }
+    QtWidget()->setCurrentIndex(nSelect);
+    const QString& strItem = At(nSelect);
+    if (m_bEditable && QtWidget()->lineEdit()->text() != strItem)
+        QtWidget()->lineEdit()->setText(strItem);
+    return nSelect;
+}
+
+const QString* CComboWindow::Item(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= GetCount())
+        return nullptr;
+    return &At(nIndex);
+}
+
+int CComboWindow::Find(int nStartAfter, const QString& str, bool bExact) const
+{
+    const int nCount = GetCount();
+    if (nCount == 0)
+        return CB_ERR;
+    const int nStart = nStartAfter < -1 || nStartAfter >= nCount ? -1 : nStartAfter;
+    for (int i = 1; i <= nCount; ++i) {
+        const int nIndex = (nStart + i) % nCount;
+        const QString& strItem = At(nIndex);
+        const bool bMatch = bExact ? QString::compare(strItem, str, Qt::CaseInsensitive) == 0
+                                   : strItem.startsWith(str, Qt::CaseInsensitive);
+        if (bMatch)
+            return nIndex;
+    }
+    return CB_ERR;
+}
+
+CString CComboWindow::GetText() const
+{
+    if (!QtWidget())
+        return CString();
+    if (m_bEditable)
+        return AfxFromQString(QtWidget()->lineEdit()->text());
+    const int nSel = m_bChanged ? m_nPendingSel : QtWidget()->currentIndex();
+    const QString* pItem = Item(nSel);
+    return pItem ? AfxFromQString(*pItem) : CString();
+}
+
+void CComboWindow::SetText(const CString& str)
+{
+    Flush();
+    if (!QtWidget())
+        return;
+    const QString text = AfxToQString(str);
+    if (m_bEditable) {
+        // A text set from the program names no item.
+        QtWidget()->setCurrentIndex(-1);
+        QtWidget()->lineEdit()->setText(text);
+        return;
+    }
+    // Without an edit part the text can only be an item's: select it.
+    const int nIndex = Find(-1, text, true);
+    if (nIndex == CB_ERR)
+        TRACE("COMBOBOX %d: no item \"%s\" to show\n", Id(), str.GetString());
+    else
+        QtWidget()->setCurrentIndex(nIndex);
+}
+
+void CComboWindow::WhileFinishingEdit(const std::function<void()>& fn)
+{
+    const int nBefore = QtWidget()->currentIndex();
+    const QString strBefore = QtWidget()->currentText();
+    ++m_nFinishingEdit;
+    fn();
+    --m_nFinishingEdit;
+    if (QtWidget() && m_bEditable && QtWidget()->currentIndex() != nBefore) {
+        QtWidget()->setCurrentIndex(nBefore);
+        if (QtWidget()->lineEdit()->text() != strBefore)
+            QtWidget()->lineEdit()->setText(strBefore);
+    }
+}
+
+void CComboWindow::OnActivated()
+{
+    if (m_nFinishingEdit > 0)
+        return;
+    Notify(CBN_SELCHANGE);
+}
+
+void CComboWindow::OnTextEdited()
+{
+    // Typing in the edit part leaves the list without a selection, while
+    // the typed text stays.
+    if (QtWidget() && QtWidget()->currentIndex() != -1)
+        ClearSelectionKeepText();
+}
+
+void CComboWindow::ClearSelectionKeepText()
+{
+    QLineEdit* pEdit = QtWidget()->lineEdit();
+    const QString strText = pEdit->text();
+    const int nCursor = pEdit->cursorPosition();
+    QtWidget()->setCurrentIndex(-1);
+    pEdit->setText(strText);
+    pEdit->setCursorPosition(nCursor);
+}

@@ -1,0 +1,74 @@
+#include "private/EditWindow.h"
+
+#include <afx/core/Trace.h>
+#include <afx/ui/WindowStyles.h>
+
+#include <algorithm>
+#include <climits>
+
+CEditWindow::CEditWindow(CDialogHost* pHost, const CDialogItemTemplate& item, QWidget* pParent)
+    : CQtWindow(pHost, item.wId, item.dwStyle)
+{
+    QLineEdit* pEdit = CreateWidget(pParent);
+    if (item.dwStyle & ES_MULTILINE)
+        TRACE("EDIT %u: multi-line edit fields are drawn as single-line fields\n", item.wId);
+    pEdit->setMaxLength(INT_MAX);  // no limit, as when none was set
+    pEdit->setFrame((item.dwStyle & WS_BORDER) != 0 || (item.dwExtendedStyle & WS_EX_CLIENTEDGE) != 0);
+    if (item.dwStyle & ES_PASSWORD)
+        pEdit->setEchoMode(QLineEdit::Password);
+    pEdit->setReadOnly((item.dwStyle & ES_READONLY) != 0);
+    if (item.dwStyle & ES_CENTER)
+        pEdit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    else if (item.dwStyle & ES_RIGHT)
+        pEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetText(item.strText);
+}
+
+std::unique_ptr<HWND__> CEditWindow::Make(CDialogHost* pHost, const CDialogItemTemplate& item, QWidget* pParent)
+{
+    return std::make_unique<CEditWindow>(pHost, item, pParent);
+}
+
+void CEditWindow::SetText(const CString& str)
+{
+    if (QLineEdit* pEdit = QtWidget())
+        pEdit->setText(AfxToQString(str));
+}
+
+void CEditWindow::SetSel(int nStartChar, int nEndChar)
+{
+    QLineEdit* pEdit = QtWidget();
+    if (!pEdit)
+        return;
+    if (nStartChar == -1) {
+        pEdit->deselect();
+        return;
+    }
+    const int nLength = static_cast<int>(pEdit->text().size());
+    const int nEnd = nEndChar < 0 || nEndChar > nLength ? nLength : nEndChar;
+    const int nStart = std::min(std::max(nStartChar, 0), nLength);
+    pEdit->setSelection(nStart, nEnd - nStart);
+}
+
+void CEditWindow::GetSel(int& nStartChar, int& nEndChar) const
+{
+    nStartChar = nEndChar = 0;
+    QLineEdit* pEdit = QtWidget();
+    if (!pEdit)
+        return;
+    if (pEdit->hasSelectedText()) {
+        nStartChar = pEdit->selectionStart();
+        nEndChar = pEdit->selectionEnd();
+    } else {
+        nStartChar = nEndChar = pEdit->cursorPosition();
+    }
+}
+
+bool CEditWindow::SetReadOnly(bool bReadOnly)
+{
+    QLineEdit* pEdit = QtWidget();
+    if (!pEdit)
+        return false;
+    pEdit->setReadOnly(bReadOnly);
+    return true;
+}

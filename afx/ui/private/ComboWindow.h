@@ -1,0 +1,100 @@
+// COMBOBOX: a drop-down list, with an editable text (CBS_DROPDOWN) or
+// without (CBS_DROPDOWNLIST), sorted (CBS_SORT) or in the order of adding.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QComboBox>
+
+#include <afx/module/DialogTemplate.h>
+#include <afx/ui/Controls.h>
+
+#include "QtWindow.h"
+
+#include <functional>
+#include <vector>
+
+// The items that Qt shows: a copy of the window's list, handed over in one
+// piece after a batch of changes.
+class CComboItemModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void Publish(std::vector<QString> items);
+
+private:
+    std::vector<QString> m_rows;
+};
+
+class CComboWindow;
+
+class CQtComboBox : public CQtControl<QComboBox> {
+public:
+    CQtComboBox(HWND__* pWindow, QWidget* pParent);
+    void showPopup() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    CComboWindow* ComboWindow() const;
+};
+
+// A combo box. The list lives here, sorted when the style asks for it; Qt's
+// model receives it after each batch of changes (at the next event of the
+// widget, the next call that needs Qt's state, or the next turn of the event
+// loop), so that filling a list one AddString at a time costs one model
+// reset instead of one insertion per item.
+class CComboWindow : public CQtWindow<QComboBox, CComboBox, &QComboBox::currentText, &QComboBox::setCurrentText> {
+public:
+    CComboWindow(CDialogHost* pHost, const CDialogItemTemplate& item, QWidget* pParent);
+    static std::unique_ptr<HWND__> Make(CDialogHost* pHost, const CDialogItemTemplate& item, QWidget* pParent);
+
+    CString GetText() const override;
+    void SetText(const CString& str) override;
+    void BeforeWidgetEvent() override { Flush(); }
+    void Release() override;
+    void Place(const QRect& rect, const QFontMetrics& fm) override;
+
+    int AddString(const QString& str);
+    int InsertString(int nIndex, const QString& str);
+    int DeleteString(int nIndex);
+    void ResetContent();
+    int GetCount() const { return static_cast<int>(m_order.size()); }
+    int GetCurSel();
+    int SetCurSel(int nSelect);
+    const QString* Item(int nIndex) const;
+    int Find(int nStartAfter, const QString& str, bool bExact) const;
+
+    bool IsEditable() const { return m_bEditable; }
+    // Hands the batched changes to Qt's model, keeping the selection and the
+    // editable text.
+    void Flush();
+
+    // Qt selects an item whose text equals the typed text when the edit part
+    // finishes editing (Enter, leaving the box). That is no choice of the
+    // user's: while it runs, no selection notice is sent and the selection
+    // is put back.
+    void WhileFinishingEdit(const std::function<void()>& fn);
+
+private:
+    void MarkChanged();
+    void OnActivated();
+    void OnTextEdited();
+    void ClearSelectionKeepText();
+
+    CComboItemModel* m_pModel = nullptr;  // owned by the widget
+    bool m_bSorted;
+    bool m_bEditable;
+    const QString& At(int nIndex) const { return m_texts[static_cast<size_t>(m_order[static_cast<size_t>(nIndex)])]; }
+
+    // The list: m_order[position] indexes the item's text in m_texts. Moving
+    // small indices keeps an insertion cheap in a long list.
+    std::vector<QString> m_texts;
+    std::vector<int> m_order;
+    size_t m_nDeleted = 0;     // texts in m_texts that no position uses
+    bool m_bChanged = false;   // the list differs from what Qt shows
+    int m_nPendingSel = -1;    // the selection while changes are pending
+    int m_nFinishingEdit = 0;
+};
