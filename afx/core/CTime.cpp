@@ -1,11 +1,21 @@
 #include <afx/core/CTime.h>
 #include <afx/core/private/TimeFormat.h>
+#include <afx/core/private/LocalTime.h>
 
 #include <cstring>
 #include <string>
 
 CTime::CTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int nDST)
 {
+    if (nDST < 0) {
+        // The C library decides whether daylight saving applies.
+        std::time_t t = 0;
+        if (afxcore::LocalCalendarToTime(nYear, nMonth, nDay, nHour, nMin, nSec, t)) {
+            m_time = t;
+            m_bHasValue = true;
+        }
+        return;
+    }
     std::tm tm{};
     tm.tm_year = nYear - 1900;
     tm.tm_mon = nMonth - 1;
