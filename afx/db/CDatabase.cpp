@@ -1,6 +1,6 @@
 #include <afx/db/CDatabase.h>
 #include <afx/db/private/ConnectString.h>
-#include <afx/db/OdbcCall.h>
+#include <afx/db/private/OdbcCall.h>
 #include <afx/core/Trace.h>
 
 #include <sys/stat.h>

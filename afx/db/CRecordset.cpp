@@ -1,6 +1,7 @@
 #include <afx/db/CRecordset.h>
 #include <afx/db/CDatabase.h>
-#include <afx/db/OdbcCall.h>
+#include <afx/db/private/OdbcCall.h>
+#include <afx/db/private/RecordsetImpl.h>
 #include <afx/core/Trace.h>
 
 #include <algorithm>
@@ -23,117 +24,14 @@ namespace {
 // keeps the buffers near 330 KB.
 constexpr DWORD kDefaultRowsetSize = 64;
 
-struct FieldInfo {
-    CString strName;                 // as bound, e.g. "[Maincode]"
-    CFieldExchange::FieldKind nKind;
-    int nMaxLength;                  // characters, for text
-};
-
-// One value of a fetched row. Text cells hold the address of their bytes in
-// the store's text; number cells the number; date cells the packed calendar
-// time (see PackTimestamp).
-struct Cell {
-    std::int64_t nValue;
-    std::int32_t nLength;  // bytes of text; kNull, kTooLong, or 0 for a number or date
-};
-constexpr std::int32_t kNull = -1;
-constexpr std::int32_t kTooLong = -2;
-
-// The rows of one query. Cells and text bytes live in fixed chunks that
-// never move once filled, so a large result is never copied while it grows.
-class RowStore {
-public:
-    void Reset(size_t nColumns)
-    {
-        m_nColumns = nColumns;
-        m_nRows = 0;
-        m_cellChunks.clear();
-        m_textChunks.clear();
-        m_nTextUsed = kTextChunkBytes;
-    }
-    size_t Rows() const { return m_nRows; }
-    Cell* AppendRow()
-    {
-        size_t inChunk = m_nRows % kRowsPerChunk;
-        if (inChunk == 0)
-            m_cellChunks.emplace_back(new Cell[kRowsPerChunk * m_nColumns]);
-        ++m_nRows;
-        return m_cellChunks.back().get() + inChunk * m_nColumns;
-    }
-    // Keeps n bytes; the cell's value is where they are.
-    std::int64_t AddText(const char* p, size_t n)
-    {
-        if (m_textChunks.empty() || m_nTextUsed + n > kTextChunkBytes) {
-            m_textChunks.emplace_back(new char[std::max(n, kTextChunkBytes)]);
-            m_nTextUsed = 0;
-        }
-        char* at = m_textChunks.back().get() + m_nTextUsed;
-        if (n)
-            std::memcpy(at, p, n);
-        m_nTextUsed += n;
-        return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(at));
-    }
-    const Cell& At(size_t nRow, size_t nColumn) const
-    {
-        return m_cellChunks[nRow / kRowsPerChunk][(nRow % kRowsPerChunk) * m_nColumns + nColumn];
-    }
-    const char* Text(const Cell& cell) const
-    {
-        return reinterpret_cast<const char*>(static_cast<std::intptr_t>(cell.nValue));
-    }
-
-private:
-    static constexpr size_t kRowsPerChunk = 1024;
-    static constexpr size_t kTextChunkBytes = 64 * 1024;
-    size_t m_nColumns = 0;
-    size_t m_nRows = 0;
-    std::vector<std::unique_ptr<Cell[]>> m_cellChunks;
-    std::vector<std::unique_ptr<char[]>> m_textChunks;
-    size_t m_nTextUsed = kTextChunkBytes;
-};
-
-std::int64_t PackTimestamp(const SQL_TIMESTAMP_STRUCT& ts)
-{
-    return ((((static_cast<std::int64_t>(ts.year) * 100 + ts.month) * 100 + ts.day) * 100 + ts.hour) * 100 +
-            ts.minute) * 100 + ts.second;
-}
-
-CTime UnpackTimestamp(std::int64_t v)
-{
-    int second = static_cast<int>(v % 100); v /= 100;
-    int minute = static_cast<int>(v % 100); v /= 100;
-    int hour = static_cast<int>(v % 100); v /= 100;
-    int day = static_cast<int>(v % 100); v /= 100;
-    int month = static_cast<int>(v % 100); v /= 100;
-    // The stored time is a local calendar time.
-    return CTime(static_cast<int>(v), month, day, hour, minute, second);
-}
-
 // A fetch buffer for one bound column: nRows elements of nElementBytes.
 // The values are left unset: the driver writes each one it reports, and a
 // query of one row touches only the first element of each column.
 struct ColumnBuffer {
-    SQLSMALLINT nCType = SQL_C_CHAR;
     SQLLEN nElementBytes = 0;
     std::unique_ptr<char[]> data;
     std::vector<SQLLEN> indicators;
     char* Element(size_t i) { return data.get() + i * static_cast<size_t>(nElementBytes); }
-};
-
-// The value of one field for an insert, kept until the statement has run.
-struct InsertValue {
-    CString strText;
-    SQLSMALLINT nShort = 0;
-    SQLBIGINT nBig = 0;
-    SQL_TIMESTAMP_STRUCT timestamp{};
-    SQLLEN nIndicator = 0;
-};
-
-// The value of one field kept by AddNew for after the insert.
-struct SavedValue {
-    CString strText;
-    long nNumber = 0;
-    CTime time;
 };
 
 bool StartsWithSelect(const CString& sql)
@@ -147,192 +45,22 @@ bool StartsWithSelect(const CString& sql)
 
 } // namespace
 
-struct CRecordset::Impl {
-    std::unique_ptr<CDatabase> pOwnDatabase;  // the connection the set opened for itself, if any
-    bool bOpen = false;
-    UINT nOpenType = snapshot;
-    DWORD dwOptions = none;
-    CString strSource;       // the table, or the whole SELECT when bQuery
-    bool bQuery = false;
-    CString strSQL;          // the statement last sent
-    DWORD dwRowsetSize = kDefaultRowsetSize;
-
-    std::vector<FieldInfo> fields;
-    RowStore rows;
-    size_t nCurrent = 0;     // == rows.Rows(): no current row
-
-    bool bAdding = false;
-    std::vector<SavedValue> saved;
-    std::vector<InsertValue> insert;
-
-    void Exchange(CFieldExchange& fx, CFieldExchange::FieldKind nKind, LPCTSTR szName, void* pValue, int nMaxLength);
-    void Run(CDatabase& db, const CStringArray& filterValues);
-    void Query(CRecordset& rs);
-    void LoadCurrent(CRecordset& rs);
-    void Fetch(SQLHSTMT h);
-    void CheckRow(size_t nRow) const;
-    const FieldInfo& Field(const CFieldExchange& fx) const;
-};
-
-// ---------------------------------------------------------------- field exchange
-
-CFieldExchange::CFieldExchange(UINT nOperation, CRecordset* prs) : m_nOperation(nOperation), m_prs(prs)
+CRecordset::Impl::Impl() : dwRowsetSize(kDefaultRowsetSize)
 {
-}
-
-void CFieldExchange::SetFieldType(UINT nFieldType)
-{
-    m_nFieldType = nFieldType;
-}
-
-void CFieldExchange::Exchange(FieldKind nKind, LPCTSTR szName, void* pValue, int nMaxLength)
-{
-    if (m_nFieldType != static_cast<UINT>(outputColumn)) {
-        ++m_nParams;
-        if (m_nOperation == Describe)
-            ThrowLayerError("HY000", CString::FormatV("Field %s is not an output column; only output columns "
-                                                      "can be bound (filter values go in m_strFilterValues)",
-                                                      szName ? szName : ""));
-        return;
-    }
-    if (m_prs)
-        m_prs->m_pImpl->Exchange(*this, nKind, szName, pValue, nMaxLength);
-    ++m_nFields;
-}
-
-void RFX_Text(CFieldExchange* pFX, LPCTSTR szName, CString& value, int nMaxLength, int /*nColumnType*/,
-              short /*nScale*/)
-{
-    pFX->Exchange(CFieldExchange::kindText, szName, &value, nMaxLength);
-}
-
-void RFX_Byte(CFieldExchange* pFX, LPCTSTR szName, BYTE& value)
-{
-    pFX->Exchange(CFieldExchange::kindByte, szName, &value, 0);
-}
-
-void RFX_Date(CFieldExchange* pFX, LPCTSTR szName, CTime& value)
-{
-    pFX->Exchange(CFieldExchange::kindDate, szName, &value, 0);
-}
-
-void RFX_Long(CFieldExchange* pFX, LPCTSTR szName, long& value)
-{
-    pFX->Exchange(CFieldExchange::kindLong, szName, &value, 0);
-}
-
-const FieldInfo& CRecordset::Impl::Field(const CFieldExchange& fx) const
-{
-    if (fx.m_nFields >= fields.size())
-        ThrowLayerError("HY000", "DoFieldExchange names more fields than it did when the set was opened");
-    return fields[fx.m_nFields];
-}
-
-void CRecordset::Impl::Exchange(CFieldExchange& fx, CFieldExchange::FieldKind nKind, LPCTSTR szName, void* pValue,
-                                int nMaxLength)
-{
-    if (fx.m_nOperation == CFieldExchange::Describe) {
-        if (nKind == CFieldExchange::kindText && nMaxLength < 1)
-            ThrowLayerError("HY090", CString::FormatV("Text field %s has no room (maximum length %d)", szName, nMaxLength));
-        fields.push_back({CString(szName), nKind, nMaxLength});
-        return;
-    }
-    const FieldInfo& field = Field(fx);
-    if (field.nKind != nKind)
-        ThrowLayerError("HY000", CString::FormatV("DoFieldExchange exchanges %s as another kind than when the set "
-                                                  "was opened", szName ? szName : ""));
-    const size_t index = fx.m_nFields;
-    auto* pText = static_cast<CString*>(pValue);
-    auto* pByte = static_cast<BYTE*>(pValue);
-    auto* pTime = static_cast<CTime*>(pValue);
-    auto* pLong = static_cast<long*>(pValue);
-
-    switch (fx.m_nOperation) {
-    case CFieldExchange::Load: {
-        // A NULL column reads as empty text, 0, or a CTime without a value.
-        const Cell& cell = rows.At(nCurrent, index);
-        bool null = cell.nLength == kNull;
-        switch (nKind) {
-        case CFieldExchange::kindText: *pText = null ? CString() : CString(rows.Text(cell), cell.nLength); break;
-        case CFieldExchange::kindByte: *pByte = null ? BYTE(0) : static_cast<BYTE>(cell.nValue); break;
-        case CFieldExchange::kindDate: *pTime = null ? CTime() : UnpackTimestamp(cell.nValue); break;
-        case CFieldExchange::kindLong: *pLong = null ? 0L : static_cast<long>(cell.nValue); break;
-        }
-        break;
-    }
-    case CFieldExchange::SetEmpty:
-        switch (nKind) {
-        case CFieldExchange::kindText: pText->Empty(); break;
-        case CFieldExchange::kindByte: *pByte = 0; break;
-        case CFieldExchange::kindDate: *pTime = CTime(); break;
-        case CFieldExchange::kindLong: *pLong = 0; break;
-        }
-        break;
-    case CFieldExchange::Save: {
-        SavedValue& v = saved.at(index);
-        switch (nKind) {
-        case CFieldExchange::kindText: v.strText = *pText; break;
-        case CFieldExchange::kindByte: v.nNumber = *pByte; break;
-        case CFieldExchange::kindDate: v.time = *pTime; break;
-        case CFieldExchange::kindLong: v.nNumber = *pLong; break;
-        }
-        break;
-    }
-    case CFieldExchange::Restore: {
-        const SavedValue& v = saved.at(index);
-        switch (nKind) {
-        case CFieldExchange::kindText: *pText = v.strText; break;
-        case CFieldExchange::kindByte: *pByte = static_cast<BYTE>(v.nNumber); break;
-        case CFieldExchange::kindDate: *pTime = v.time; break;
-        case CFieldExchange::kindLong: *pLong = v.nNumber; break;
-        }
-        break;
-    }
-    case CFieldExchange::Store: {
-        InsertValue& v = insert.at(index);
-        switch (nKind) {
-        case CFieldExchange::kindText:
-            if (pText->GetLength() > field.nMaxLength)
-                ThrowLayerError("22001", CString::FormatV("The text for column %s has %d characters; at most %d fit",
-                                                          field.strName.GetString(), pText->GetLength(),
-                                                          field.nMaxLength));
-            v.strText = *pText;
-            v.nIndicator = v.strText.GetByteLength();
-            break;
-        case CFieldExchange::kindByte: v.nShort = *pByte; break;
-        case CFieldExchange::kindLong: v.nBig = *pLong; break;
-        case CFieldExchange::kindDate: {
-            std::tm tm{};
-            std::time_t t = pTime->GetTime();
-            if (!pTime->HasValue()) {
-                v.nIndicator = SQL_NULL_DATA;  // a date without a value is written as NULL
-            } else if (!localtime_r(&t, &tm)) {
-                ThrowLayerError("22008", CString::FormatV("The time for column %s has no calendar form",
-                                                          field.strName.GetString()));
-            } else {
-                v.timestamp.year = static_cast<SQLSMALLINT>(tm.tm_year + 1900);
-                v.timestamp.month = static_cast<SQLUSMALLINT>(tm.tm_mon + 1);
-                v.timestamp.day = static_cast<SQLUSMALLINT>(tm.tm_mday);
-                v.timestamp.hour = static_cast<SQLUSMALLINT>(tm.tm_hour);
-                v.timestamp.minute = static_cast<SQLUSMALLINT>(tm.tm_min);
-                v.timestamp.second = static_cast<SQLUSMALLINT>(tm.tm_sec);
-                v.timestamp.fraction = 0;
-            }
-            break;
-        }
-        }
-        break;
-    }
-    default:
-        break;
-    }
 }
 
 // ---------------------------------------------------------------- fetching
 
 void CRecordset::Impl::Run(CDatabase& db, const CStringArray& filterValues)
 {
-    rows.Reset(fields.size());
+    // The SQLite driver keeps dates as text and reads them through text.
+    const bool bDatesAsText = db.m_pImpl->info.strDBMSName == "SQLite";
+    size_t nLargestText = 0;
+    for (FieldInfo& field : fields) {
+        field.pKind = &KindEntry(field.nKind, bDatesAsText);
+        nLargestText = std::max(nLargestText, static_cast<size_t>(field.pKind->FetchBytes(field.nMaxLength)));
+    }
+    rows.Reset(fields.size(), nLargestText);
     nCurrent = 0;
     StmtHandle stmt;
     stmt.Allocate(db.m_pImpl->dbc.Get());
@@ -371,26 +99,12 @@ void CRecordset::Impl::Fetch(SQLHSTMT h)
     std::vector<ColumnBuffer> buffers(fields.size());
     for (size_t c = 0; c < fields.size(); ++c) {
         ColumnBuffer& b = buffers[c];
-        switch (fields[c].nKind) {
-        case CFieldExchange::kindText:
-            b.nCType = SQL_C_CHAR;
-            b.nElementBytes = TextBufferBytes(fields[c].nMaxLength);
-            break;
-        case CFieldExchange::kindByte:
-        case CFieldExchange::kindLong:
-            // Read wide, so that a stored value outside a byte's range is seen, not wrapped.
-            b.nCType = SQL_C_SBIGINT;
-            b.nElementBytes = sizeof(SQLBIGINT);
-            break;
-        case CFieldExchange::kindDate:
-            b.nCType = SQL_C_TYPE_TIMESTAMP;
-            b.nElementBytes = sizeof(SQL_TIMESTAMP_STRUCT);
-            break;
-        }
+        const FieldKindEntry& kind = *fields[c].pKind;
+        b.nElementBytes = kind.FetchBytes(fields[c].nMaxLength);
         b.data.reset(new char[nRowsetSize * static_cast<size_t>(b.nElementBytes)]);
         b.indicators.assign(nRowsetSize, 0);
-        AFX_ODBC_STMT(h, SQLBindCol(h, static_cast<SQLUSMALLINT>(c + 1), b.nCType, b.data.get(), b.nElementBytes,
-                                    b.indicators.data()));
+        AFX_ODBC_STMT(h, SQLBindCol(h, static_cast<SQLUSMALLINT>(c + 1), kind.nFetchCType, b.data.get(),
+                                    b.nElementBytes, b.indicators.data()));
     }
 
     for (;;) {
@@ -400,35 +114,14 @@ void CRecordset::Impl::Fetch(SQLHSTMT h)
         for (size_t r = 0; r < nFetched; ++r) {
             if (status[r] == SQL_ROW_ERROR)
                 ThrowDiagnostics(SQL_ERROR, SQL_HANDLE_STMT, h, "SQLFetchScroll");
-            Cell* cells = rows.AppendRow();
+            // Each value is converted once, here, into the row's cell.
+            const size_t row = rows.AppendRow();
             for (size_t c = 0; c < fields.size(); ++c) {
-                ColumnBuffer& b = buffers[c];
-                // Only the length indicator tells how much is there: a driver
-                // need not end a cut text with a NUL.
-                SQLLEN ind = b.indicators[r];
-                const char* p = b.Element(r);
-                Cell& cell = cells[c];
-                cell.nLength = 0;
-                if (ind == SQL_NULL_DATA) {
-                    cell.nLength = kNull;
-                    cell.nValue = 0;
-                } else if (b.nCType == SQL_C_CHAR) {
-                    if (ind == SQL_NO_TOTAL || ind > b.nElementBytes - 1) {
-                        cell.nLength = kTooLong;
-                        cell.nValue = 0;
-                    } else {
-                        cell.nValue = rows.AddText(p, static_cast<size_t>(ind));
-                        cell.nLength = static_cast<std::int32_t>(ind);
-                    }
-                } else if (b.nCType == SQL_C_SBIGINT) {
-                    SQLBIGINT v;
-                    std::memcpy(&v, p, sizeof v);
-                    cell.nValue = v;
-                } else {
-                    SQL_TIMESTAMP_STRUCT ts;
-                    std::memcpy(&ts, p, sizeof ts);
-                    cell.nValue = PackTimestamp(ts);
-                }
+                const SQLLEN ind = buffers[c].indicators[r];
+                if (ind == SQL_NULL_DATA)
+                    continue;
+                rows.SetNull(row, c, false);
+                rows.Cell(row, c) = fields[c].pKind->Keep(fields[c], buffers[c].Element(r), ind, rows);
             }
         }
     }
@@ -437,22 +130,8 @@ void CRecordset::Impl::Fetch(SQLHSTMT h)
 void CRecordset::Impl::CheckRow(size_t nRow) const
 {
     for (size_t c = 0; c < fields.size(); ++c) {
-        const Cell& cell = rows.At(nRow, c);
-        const FieldInfo& field = fields[c];
-        if (cell.nLength == kNull)
-            continue;
-        if (field.nKind == CFieldExchange::kindText) {
-            if (cell.nLength == kTooLong ||
-                CountCharacters(rows.Text(cell), static_cast<size_t>(cell.nLength)) > field.nMaxLength)
-                ThrowLayerError("22001", CString::FormatV("The text stored in column %s is longer than %d characters",
-                                                          field.strName.GetString(), field.nMaxLength));
-        } else if (field.nKind == CFieldExchange::kindByte) {
-            if (cell.nValue < 0 || cell.nValue > 255)
-                ThrowLayerError("22003", CString::FormatV("The value %lld stored in column %s is outside the byte "
-                                                          "range 0 to 255",
-                                                          static_cast<long long>(cell.nValue),
-                                                          field.strName.GetString()));
-        }
+        if (!rows.IsNull(nRow, c))
+            fields[c].pKind->Check(fields[c], rows.Cell(nRow, c));
     }
 }
 
@@ -524,7 +203,7 @@ BOOL CRecordset::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     try {
         impl.Query(*this);
     } catch (...) {
-        impl.rows.Reset(impl.fields.size());
+        impl.rows.Reset(impl.fields.size(), 0);
         if (impl.pOwnDatabase) {
             m_pDatabase = nullptr;
             impl.pOwnDatabase.reset();
@@ -563,7 +242,7 @@ void CRecordset::Impl::Query(CRecordset& rs)
         if (rows.Rows() > 0)
             LoadCurrent(rs);
     } catch (...) {
-        rows.Reset(fields.size());
+        rows.Reset(fields.size(), 0);
         nCurrent = 0;
         throw;
     }
@@ -585,7 +264,7 @@ void CRecordset::Close()
         return;
     impl.bOpen = false;
     impl.bAdding = false;
-    impl.rows.Reset(0);
+    impl.rows.Reset(0, 0);
     impl.nCurrent = 0;
     if (impl.pOwnDatabase) {
         m_pDatabase = nullptr;
@@ -686,24 +365,15 @@ BOOL CRecordset::Update()
     SQLHSTMT h = stmt.Get();
     for (size_t c = 0; c < impl.fields.size(); ++c) {
         InsertValue& v = impl.insert[c];
-        auto n = static_cast<SQLUSMALLINT>(c + 1);
-        switch (impl.fields[c].nKind) {
-        case CFieldExchange::kindText:
-            BindTextParameter(h, n, v.strText, v.nIndicator);
-            break;
-        case CFieldExchange::kindByte:
-            AFX_ODBC_STMT(h, SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_SSHORT, SQL_SMALLINT, 0, 0, &v.nShort, 0,
-                                              &v.nIndicator));
-            break;
-        case CFieldExchange::kindLong:
-            AFX_ODBC_STMT(h, SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &v.nBig, 0,
-                                              &v.nIndicator));
-            break;
-        case CFieldExchange::kindDate:
-            AFX_ODBC_STMT(h, SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0,
-                                              &v.timestamp, sizeof v.timestamp, &v.nIndicator));
-            break;
-        }
+        const FieldKindEntry& kind = *impl.fields[c].pKind;
+        // A text's column size is its own length (at least 1, as drivers
+        // refuse 0), so no driver cuts the value to a smaller size.
+        const SQLULEN columnSize = kind.nParamSqlType == SQL_VARCHAR
+                                       ? static_cast<SQLULEN>(std::max<SQLLEN>(v.nBufferBytes, 1))
+                                       : kind.nParamColumnSize;
+        AFX_ODBC_STMT(h, SQLBindParameter(h, static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, kind.nParamCType,
+                                          kind.nParamSqlType, columnSize, 0, v.pBuffer, v.nBufferBytes,
+                                          &v.nIndicator));
     }
     impl.strSQL = sql;
     SQLRETURN rc = AFX_ODBC_STMT(h, SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.GetString())),

@@ -1,4 +1,4 @@
-#include <afx/db/OdbcCall.h>
+#include <afx/db/private/OdbcCall.h>
 #include <afx/core/Trace.h>
 
 #include <algorithm>

@@ -642,6 +642,71 @@ TEST_P(RecordSetTest, TimestampsAreLocalCalendarTimes)
     }
 }
 
+// SQLite keeps a date as whatever text was stored. The driver's own
+// conversion of a text in another form ("03/15/2027 07:05") reads past the
+// end of the value, so the set reads dates as text there: every form the
+// driver writes or reads gives its time, anything else a date without a
+// value (as the driver gives it), and nothing reads outside its buffer.
+TEST_P(RecordSetTest, StoredDateTextsOfEveryFormReadSafely)
+{
+    if (GetParam() != Engine::SQLite)
+        GTEST_SKIP() << "only SQLite keeps a text in a date column";
+    struct Case {
+        const char* stored;
+        int y, mo, d, h, mi, s;  // y == 0: no value
+    };
+    const Case cases[] = {
+        {"2027-03-15 07:05:09", 2027, 3, 15, 7, 5, 9},
+        {"2027-03-15 07:05", 2027, 3, 15, 7, 5, 0},
+        {"2027-03-15T07:05:09", 2027, 3, 15, 7, 5, 9},
+        {"2027-03-15 07:05:09.123", 2027, 3, 15, 7, 5, 9},
+        {"2027-03-15", 2027, 3, 15, 0, 0, 0},
+        {"2027-3-5 7:5:9", 2027, 3, 5, 7, 5, 9},
+        {"1969-07-20 20:17:40", 1969, 7, 20, 20, 17, 40},
+        {"03/15/2027 07:05", 0, 0, 0, 0, 0, 0},
+        {"03/15/2027 07:05:00", 0, 0, 0, 0, 0, 0},
+        {"07:05", 0, 0, 0, 0, 0, 0},
+        {"", 0, 0, 0, 0, 0, 0},
+        {"garbage", 0, 0, 0, 0, 0, 0},
+        {"2027-13-01 00:00:00", 0, 0, 0, 0, 0, 0},
+        {"2027-03-15 07:05:09 trailing", 0, 0, 0, 0, 0, 0},
+    };
+    // Every case in one result, each as the first and only row too.
+    m_db.BeginTrans();
+    int n = 0;
+    for (const Case& c : cases)
+        Exec("INSERT INTO [dbo].[phoneRoom] ([Maincode], [WakeupTime], [DateTime]) VALUES (?, ?, ?)",
+             CStringArray{CString::FormatV("%03d", n++), c.stored, c.stored});
+    m_db.CommitTrans();
+    CPhRoomSet room(&m_db);
+    room.m_strSort = "maincode";
+    room.Open(CRecordset::snapshot);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_FALSE(room.IsEOF());
+        for (const CTime* t : {&room.m_WakeupTime, &room.m_DateTime}) {
+            if (c.y == 0) {
+                EXPECT_FALSE(t->HasValue());
+            } else {
+                EXPECT_EQ(*t, CTime(c.y, c.mo, c.d, c.h, c.mi, c.s));
+            }
+        }
+        room.MoveNext();
+    }
+    EXPECT_TRUE(room.IsEOF());
+    room.Close();
+    n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CPhRoomSet one(&m_db);
+        one.m_strFilter = "maincode = ?";
+        one.m_strFilterValues.Add(CString::FormatV("%03d", n++));
+        one.Open(CRecordset::snapshot);
+        ASSERT_FALSE(one.IsEOF());
+        EXPECT_EQ(one.m_WakeupTime.HasValue(), c.y != 0);
+    }
+}
+
 // ---------------------------------------------------------------- failures
 
 TEST_P(RecordSetTest, CommandSetCannotOpenWithoutSerialNo)

@@ -1,0 +1,71 @@
+#include <afx/db/private/RowStore.h>
+#include <afx/db/private/OdbcCall.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace afxdb {
+
+void RowStore::Reset(size_t nColumns, size_t nLargestText)
+{
+    m_nColumns = nColumns;
+    m_nNullWords = (nColumns + 63) / 64;
+    m_nRowWords = m_nNullWords + nColumns;
+    m_nRows = 0;
+    m_rowChunks.clear();
+    m_textChunks.clear();
+    // A text never spans two chunks, so each chunk holds the largest one.
+    m_nTextChunkBytes = std::max(kSmallestTextChunk, nLargestText);
+    m_nTextUsed = 0;
+}
+
+size_t RowStore::AppendRow()
+{
+    if (m_nRows % kRowsPerChunk == 0)
+        m_rowChunks.emplace_back(new Word[kRowsPerChunk * m_nRowWords]);
+    Word* row = m_rowChunks.back().get() + (m_nRows % kRowsPerChunk) * m_nRowWords;
+    for (size_t w = 0; w < m_nNullWords; ++w)
+        row[w].nulls = ~std::uint64_t{0};
+    for (size_t c = 0; c < m_nColumns; ++c)
+        row[m_nNullWords + c].value = 0;
+    return m_nRows++;
+}
+
+void RowStore::SetNull(size_t nRow, size_t nColumn, bool bNull)
+{
+    std::uint64_t& word = Words(nRow)[nColumn / 64].nulls;
+    const std::uint64_t bit = std::uint64_t{1} << (nColumn % 64);
+    word = bNull ? (word | bit) : (word & ~bit);
+}
+
+bool RowStore::IsNull(size_t nRow, size_t nColumn) const
+{
+    return (const_cast<RowStore*>(this)->Words(nRow)[nColumn / 64].nulls >> (nColumn % 64)) & 1;
+}
+
+std::int64_t RowStore::AddText(const char* p, size_t n)
+{
+    if (n == 0)
+        return MakeText(0, 0);
+    if (m_textChunks.empty() || m_nTextUsed + n > m_nTextChunkBytes) {
+        m_textChunks.emplace_back(new char[m_nTextChunkBytes]);
+        m_nTextUsed = 0;
+    }
+    const std::uint64_t offset = (m_textChunks.size() - 1) * m_nTextChunkBytes + m_nTextUsed;
+    if (offset + n > 0xFFFFFFFFu)
+        ThrowLayerError("HY001", "The texts of the result take more than 4 GB");
+    if (n)
+        std::memcpy(m_textChunks.back().get() + m_nTextUsed, p, n);
+    m_nTextUsed += n;
+    return MakeText(offset, static_cast<std::int32_t>(n));
+}
+
+const char* RowStore::TextBytes(std::int64_t cell) const
+{
+    if (TextLength(cell) <= 0)
+        return "";
+    const std::uint64_t offset = static_cast<std::uint64_t>(cell) >> 32;
+    return m_textChunks[offset / m_nTextChunkBytes].get() + offset % m_nTextChunkBytes;
+}
+
+} // namespace afxdb
