@@ -6,54 +6,46 @@
 #include <mutex>
 #include <string>
 
-struct CTraceSink::Impl {
-    std::mutex mutex;
-    std::vector<CString> texts;
+namespace {
+
+// The installed handler. Never destroyed, so that modules can still write
+// their unload line from static destructors.
+struct CTraceHandlerSlot {
+    std::recursive_mutex mutex;
+    AfxTraceHandler handler;
     bool bEcho = std::getenv("TOLVANE_TRACE") != nullptr;
 };
 
-CTraceSink::CTraceSink() : m_pImpl(new Impl) {}
-
-CTraceSink& CTraceSink::Instance()
+CTraceHandlerSlot& Slot()
 {
-    // Never destroyed: modules write their unload line from static destructors.
-    static CTraceSink* pSink = new CTraceSink;
-    return *pSink;
+    static CTraceHandlerSlot* pSlot = new CTraceHandlerSlot;
+    return *pSlot;
 }
 
-void CTraceSink::Write(const char* text)
-{
-    std::lock_guard<std::mutex> lock(m_pImpl->mutex);
-    m_pImpl->texts.emplace_back(text);
-    if (m_pImpl->bEcho) {
-        std::fputs(text, stderr);
-        std::fflush(stderr);
-    }
-}
+} // namespace
 
-std::vector<CString> CTraceSink::Texts() const
+AfxTraceHandler AfxSetTraceHandler(AfxTraceHandler handler)
 {
-    std::lock_guard<std::mutex> lock(m_pImpl->mutex);
-    return m_pImpl->texts;
-}
-
-CString CTraceSink::Joined() const
-{
-    CString all;
-    for (const CString& t : Texts())
-        all += t;
-    return all;
-}
-
-void CTraceSink::Clear()
-{
-    std::lock_guard<std::mutex> lock(m_pImpl->mutex);
-    m_pImpl->texts.clear();
+    CTraceHandlerSlot& slot = Slot();
+    std::lock_guard<std::recursive_mutex> lock(slot.mutex);
+    AfxTraceHandler previous = std::move(slot.handler);
+    slot.handler = std::move(handler);
+    return previous;
 }
 
 void AfxTraceText(const char* lpszText)
 {
-    CTraceSink::Instance().Write(lpszText ? lpszText : "");
+    const char* pszText = lpszText ? lpszText : "";
+    CTraceHandlerSlot& slot = Slot();
+    // Called under the lock, so that a handler being replaced is never
+    // called after its replacement returned.
+    std::lock_guard<std::recursive_mutex> lock(slot.mutex);
+    if (slot.handler) {
+        slot.handler(pszText);
+    } else if (slot.bEcho) {
+        std::fputs(pszText, stderr);
+        std::fflush(stderr);
+    }
 }
 
 void AfxTrace(const char* lpszFormat, ...)
@@ -75,4 +67,43 @@ void AfxTrace(const char* lpszFormat, ...)
     }
     va_end(args);
     AfxTraceText(text.c_str());
+}
+
+struct CTraceRecorder::Impl {
+    mutable std::mutex mutex;
+    std::vector<CString> texts;
+};
+
+CTraceRecorder::CTraceRecorder() : m_pImpl(std::make_shared<Impl>())
+{
+    std::shared_ptr<Impl> pImpl = m_pImpl;
+    m_previous = AfxSetTraceHandler([pImpl](const char* lpszText) {
+        std::lock_guard<std::mutex> lock(pImpl->mutex);
+        pImpl->texts.emplace_back(lpszText);
+    });
+}
+
+CTraceRecorder::~CTraceRecorder()
+{
+    AfxSetTraceHandler(std::move(m_previous));
+}
+
+std::vector<CString> CTraceRecorder::Texts() const
+{
+    std::lock_guard<std::mutex> lock(m_pImpl->mutex);
+    return m_pImpl->texts;
+}
+
+CString CTraceRecorder::Joined() const
+{
+    CString all;
+    for (const CString& t : Texts())
+        all += t;
+    return all;
+}
+
+void CTraceRecorder::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_pImpl->mutex);
+    m_pImpl->texts.clear();
 }

@@ -48,17 +48,17 @@ private:
     void* m_handle;
 };
 
-std::vector<std::string> TraceLines()
-{
-    std::vector<std::string> lines;
-    for (const CString& text : CTraceSink::Instance().Texts())
-        lines.push_back(text.str());
-    return lines;
-}
-
 class ModuleEntry : public ::testing::Test {
 protected:
-    void SetUp() override { CTraceSink::Instance().Clear(); }
+    std::vector<std::string> TraceLines() const
+    {
+        std::vector<std::string> lines;
+        for (const CString& text : m_trace.Texts())
+            lines.push_back(text.str());
+        return lines;
+    }
+
+    CTraceRecorder m_trace;
 };
 
 TEST_F(ModuleEntry, LoadRegistersAndUnloadEndsTheRegistration)
@@ -77,7 +77,7 @@ TEST_F(ModuleEntry, LoadRegistersAndUnloadEndsTheRegistration)
     EXPECT_EQ(res.hModule, pFirst->m_hModule);
     EXPECT_NE(res.pData, nullptr);
 
-    CTraceSink::Instance().Clear();
+    m_trace.Clear();
     probe.Unload();
     EXPECT_FALSE(probe.IsMapped());
     // The terminating line is written while the module is still registered;
@@ -102,7 +102,7 @@ TEST_F(ModuleEntry, RefusedLoadLeavesNoRegistration)
     EXPECT_EQ(AfxFindResource(RT_DIALOG, kProbeDialog).pData, nullptr);
 
     // A refused module hears nothing at unload.
-    CTraceSink::Instance().Clear();
+    m_trace.Clear();
     probe.Unload();
     EXPECT_EQ(TraceLines(), (std::vector<std::string>{"probe: statics destroyed\n"}));
 }
@@ -126,7 +126,7 @@ TEST_F(ModuleEntry, ThreadNotificationsDoNothing)
     CLoadedProbe probe(PROBE_ACCEPT_PATH);
     ASSERT_NE(probe.DllMain(), nullptr);
     const HMODULE hModule = AfxGetFirstDynLinkLibrary()->m_hModule;
-    CTraceSink::Instance().Clear();
+    m_trace.Clear();
 
     std::thread([] {}).join();
     EXPECT_TRUE(TraceLines().empty());

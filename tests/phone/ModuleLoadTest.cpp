@@ -11,9 +11,9 @@ namespace {
 
 const char* const szLibrary = TOLVANE_LIBRARY_PATH;
 
-bool TraceHas(const char* text)
+bool TraceHas(const CTraceRecorder& trace, const char* text)
 {
-    for (const CString& line : CTraceSink::Instance().Texts())
+    for (const CString& line : trace.Texts())
         if (line == text)
             return true;
     return false;
@@ -21,13 +21,13 @@ bool TraceHas(const char* text)
 
 TEST(QuenbyModule, LoadRegistersTheTemplateAndUnloadEndsTheRegistration)
 {
-    CTraceSink::Instance().Clear();
+    CTraceRecorder trace;
     ASSERT_EQ(AfxFindResource(RT_DIALOG, 129).pData, nullptr);
 
     void* hLib = dlopen(szLibrary, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(hLib, nullptr) << dlerror();
-    EXPECT_TRUE(TraceHas("QUENBY.DLL Initializing!\n"));
-    EXPECT_FALSE(TraceHas("QUENBY.DLL Terminating!\n"));
+    EXPECT_TRUE(TraceHas(trace, "QUENBY.DLL Initializing!\n"));
+    EXPECT_FALSE(TraceHas(trace, "QUENBY.DLL Terminating!\n"));
     AFX_RESOURCE dialog = AfxFindResource(RT_DIALOG, 129);
     EXPECT_NE(dialog.pData, nullptr);
     EXPECT_NE(AfxFindResource(RT_DLGINIT, 129).pData, nullptr);
@@ -40,12 +40,12 @@ TEST(QuenbyModule, LoadRegistersTheTemplateAndUnloadEndsTheRegistration)
     EXPECT_EQ(dlsym(hLib, "_ZN10CPhRoomSetC1EP9CDatabase"), nullptr);
 
     ASSERT_EQ(dlclose(hLib), 0);
-    EXPECT_TRUE(TraceHas("QUENBY.DLL Terminating!\n"));
+    EXPECT_TRUE(TraceHas(trace, "QUENBY.DLL Terminating!\n"));
     EXPECT_EQ(AfxFindResource(RT_DIALOG, 129).pData, nullptr);
     EXPECT_EQ(AfxGetFirstDynLinkLibrary(), nullptr);
 
     // The lines came in the order of the two notifications.
-    std::vector<CString> lines = CTraceSink::Instance().Texts();
+    std::vector<CString> lines = trace.Texts();
     auto at = [&](const char* text) { return std::find(lines.begin(), lines.end(), CString(text)) - lines.begin(); };
     EXPECT_LT(at("QUENBY.DLL Initializing!\n"), at("QUENBY.DLL Terminating!\n"));
 }

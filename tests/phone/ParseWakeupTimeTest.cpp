@@ -3,6 +3,7 @@
 // with the core); here are the year bounds, the forms the dialog itself
 // asks for and shows, and that neither depends on the desk's locale.
 #include "phone/Quenby/FunSet.h"
+#include "phone/Quenby/private/WakeupTime.h"
 
 #include "tests/core/ScopedEnv.h"
 

@@ -27,10 +27,10 @@ std::string ObjectName(const QWidget* pWidget)
 
 TEST(Dialog, DoModalReturnsMinusOneWhenNoModuleHoldsTheTemplate)
 {
-    CTraceSink::Instance().Clear();
+    CTraceRecorder trace;
     CDialog dlg(4711);
     EXPECT_EQ(dlg.DoModal(), -1);
-    EXPECT_NE(CTraceSink::Instance().Joined().str().find("4711"), std::string::npos);
+    EXPECT_NE(trace.Joined().str().find("4711"), std::string::npos);
     EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);
 }
 
@@ -126,9 +126,9 @@ TEST(Dialog, ListDataIsAddedToItsListsBeforeTheDerivedInitialisation)
 TEST(Dialog, ListDataForAControlThatIsNoComboBoxEndsTheRun)
 {
     CTestDialog dlg({uitest::ComboItem(IDC_EDIT_A, "x")});
-    CTraceSink::Instance().Clear();
+    CTraceRecorder trace;
     EXPECT_EQ(dlg.DoModal(), -1);
-    EXPECT_NE(CTraceSink::Instance().Joined().str().find("201"), std::string::npos);
+    EXPECT_NE(trace.Joined().str().find("201"), std::string::npos);
 }
 
 TEST(Dialog, DdxControlAttachesEachMemberToItsControlForTheRun)
