@@ -9,6 +9,7 @@
 #include "PhLevel.h"
 #include "PhOperSet.h"
 #include "PhRoomSet.h"
+#include "private/WakeupTime.h"
 
 #include <memory>
 

@@ -76,7 +76,3 @@ private:
     CFuncSet(const CFuncSet&) = delete;
     CFuncSet& operator=(const CFuncSet&) = delete;
 };
-
-// TRUE when the text reads, in the user's default locale, as a date and
-// time in the years 1971 to 2037. Internal to the library.
-BOOL ParseWakeupTime(const CString& strText);
