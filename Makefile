@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 
 DEBS := cmake g++ make pkg-config tzdata \
         unixodbc unixodbc-dev libsqliteodbc sqlite3 odbc-postgresql postgresql odbc-mariadb mariadb-server \
-        qt6-base-dev fonts-wqy-microhei binutils-mingw-w64-x86-64 libsodium-dev \
+        qt6-base-dev fonts-wqy-microhei binutils-mingw-w64-x86-64 libsodium-dev libcsv-dev \
         googletest libgtest-dev libgmock-dev libbenchmark-dev \
         xvfb xdotool openbox x11-utils
 

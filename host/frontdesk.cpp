@@ -1,7 +1,10 @@
 // frontdesk: a front-desk host program. Opens the connection, runs the
 // extension dialog once and reports how it ended.
 //
-//   frontdesk [--connect CONN] [--operator NAME] [--ask-operator] [Qt options]
+//   frontdesk [--connect CONN | --connect-file FILE] [--operator NAME] [--ask-operator] [Qt options]
+//
+// The connection comes from --connect, else --connect-file, else the
+// environment variable TOLVANE_CONNECT, else the data source vorlenphone.
 //
 // Prints IDOK or IDCANCEL when the dialog ends; exits 0 for IDOK, 1 for
 // IDCANCEL and 2 when the dialog could not run.
@@ -9,9 +12,14 @@
 #include <afx/afxdb.h>
 
 #include <FunSet.h>
+#include "tools/connect/ConnectSource.h"
+
+#include <afx/core/MessageBox.h>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -19,8 +27,10 @@
 namespace {
 
 const char szUsage[] =
-    "usage: frontdesk [--connect CONN] [--operator NAME] [--ask-operator] [Qt options]\n"
-    "  --connect CONN   ODBC connection string (default ODBC;DSN=vorlenphone)\n"
+    "usage: frontdesk [--connect CONN | --connect-file FILE] [--operator NAME] [--ask-operator] [Qt options]\n"
+    "  --connect CONN   ODBC connection string (default: TOLVANE_CONNECT, else ODBC;DSN=vorlenphone)\n"
+    "  --connect-file FILE  a file readable by its owner only holding the connection string\n"
+    "                   on one line: a password there is not shown by ps, as one in --connect is\n"
     "  --operator NAME  the operator's name (default: the login name)\n"
     "  --ask-operator   leave the operator field empty for the operator to type\n";
 
@@ -32,8 +42,16 @@ CString LoginName()
     return CString(user ? user : "");
 }
 
+// The data source a desk uses when it is told no other.
+const char szDefaultConnect[] = "ODBC;DSN=vorlenphone";
+
+// The dialog's caption for notices: driver errors shown to the operator
+// carry it, as the dialog's own notices do.
+const char szNoticeCaption[] = "\xe6\x8f\x90\xe7\xa4\xba\xe4\xbf\xa1\xe6\x81\xaf";  // 提示信息
+
 struct CHostOptions {
-    CString strConnect = "ODBC;DSN=vorlenphone";
+    std::optional<std::string> connect;
+    std::optional<std::string> connectFile;
     CString strOperator = LoginName();
     int bAskOperator = 0;
 };
@@ -55,7 +73,12 @@ bool ParseOptions(int& argc, char** argv, CHostOptions& options)
             const char* v = value(arg);
             if (!v)
                 return false;
-            options.strConnect = v;
+            options.connect = v;
+        } else if (std::strcmp(arg, "--connect-file") == 0) {
+            const char* v = value(arg);
+            if (!v)
+                return false;
+            options.connectFile = v;
         } else if (std::strcmp(arg, "--operator") == 0) {
             const char* v = value(arg);
             if (!v)
@@ -85,18 +108,32 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, options))
         return 2;
 
+    CString strConnect;
+    try {
+        strConnect = ResolveConnect(options.connect, options.connectFile).value_or(szDefaultConnect);
+    } catch (const CConnectSourceError& e) {
+        std::fprintf(stderr, "frontdesk: %s\n", e.what());
+        return 2;
+    }
+
     CWinApp app("frontdesk");
     if (!app.InitApplication(argc, argv)) {
         std::fprintf(stderr, "frontdesk: the user interface could not start\n");
         return 2;
     }
+    // The program keeps its name; the operator's boxes get the dialog's caption.
+    AfxSetAppName(szNoticeCaption);
 
     CDatabase database;
     try {
-        database.OpenEx(options.strConnect, CDatabase::noOdbcDialog);
+        database.OpenEx(strConnect, CDatabase::noOdbcDialog);
     } catch (const CDBException& e) {
         // The driver's text only: the connection string may hold a password.
         std::fprintf(stderr, "frontdesk: cannot connect: %s\n", e.m_strError.GetString());
+        // The layer refuses an SQLite database file that is missing rather than make an empty one.
+        if (e.m_strSqlState == "08001" && e.m_strError.str().find("does not exist") != std::string::npos)
+            std::fprintf(stderr, "frontdesk: a new database is made by: phonedb init --connect CONN "
+                                 "(with --sample for the sample hotel)\n");
         return 2;
     }
 

@@ -1,9 +1,7 @@
 // The phonedb program, run as a desk's administrator runs it, against a
 // fresh database on each engine. One set of test bodies runs once per
 // engine; the engines' differences are in MakeTarget and ForceHalfwayFailure.
-#include "RunTool.h"
-
-#include "tests/support/DbServers.h"
+#include "PhonedbTarget.h"
 
 #include "phone/Quenby/PhLevel.h"
 #include "phone/Quenby/PhOperSet.h"
@@ -26,14 +24,6 @@
 
 using namespace tolvane::test;
 
-namespace tolvane::test {
-// Names the engine in test listings instead of dumping its bytes.
-void PrintTo(Engine engine, std::ostream* os)
-{
-    *os << EngineName(engine);
-}
-} // namespace tolvane::test
-
 namespace {
 
 const char* const kTables[] = {"phoneRoom", "phoneGrade", "phoneCtrl", "phoneOperator"};
@@ -42,71 +32,6 @@ std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool Contains(const std::string& haystack, const std::string& needle)
-{
-    return haystack.find(needle) != std::string::npos;
-}
-
-// Writes a project-local ODBC set-up with the script that `make demo` uses.
-void RunOdbcSetup(const std::string& dir, const std::string& dbFile)
-{
-    CToolResult r = RunTool("/bin/sh", {ODBC_SETUP_SCRIPT, dir, dbFile});
-    ASSERT_EQ(0, r.nExitCode) << r.strErr;
-}
-
-// One database to run phonedb on.
-struct CTarget {
-    TestDatabase tdb;                        // the test's own view: connection by driver path
-    std::string toolConnect;                 // what phonedb is given
-    std::map<std::string, std::string> env;  // phonedb's extra environment
-};
-
-// SQLite goes through the data source vorlenphone of a set-up written by
-// odbc-setup.sh, as on a desk; the servers through their fixture's
-// connection strings, once with and once without the leading "ODBC;".
-CTarget MakeTarget(Engine engine)
-{
-    CTarget t;
-    t.tdb = CreateTestDatabase(engine, "");
-    switch (engine) {
-    case Engine::SQLite: {
-        std::string dir = t.tdb.name + ".odbc";
-        RunOdbcSetup(dir, t.tdb.name);
-        t.toolConnect = "ODBC;DSN=vorlenphone";
-        t.env = {{"ODBCSYSINI", dir}, {"ODBCINI", dir + "/odbc.ini"}};
-        break;
-    }
-    case Engine::PostgreSQL:
-        t.toolConnect = "ODBC;" + t.tdb.connect;
-        break;
-    case Engine::MariaDB:
-        t.toolConnect = t.tdb.connect;
-        break;
-    }
-    return t;
-}
-
-// A whole-number result of a query of the test's own.
-class CCountSet : public CRecordset {
-public:
-    explicit CCountSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 1; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, "[n]", m_n);
-    }
-    long m_n = 0;
-};
-
-long CountRows(CDatabase& db, const std::string& table)
-{
-    CCountSet set(&db);
-    set.Open(CRecordset::forwardOnly, ("SELECT COUNT(*) FROM [dbo].[" + table + "]").c_str());
-    long n = set.m_n;
-    set.Close();
-    return n;
 }
 
 bool TableExists(CDatabase& db, const std::string& table)
@@ -138,44 +63,6 @@ std::vector<std::pair<std::string, std::string>> Operators(CDatabase& db)
     set.Close();
     return rows;
 }
-
-class Phonedb : public ::testing::TestWithParam<Engine> {
-protected:
-    void SetUp() override
-    {
-        m_target = MakeTarget(GetParam());
-        m_db.OpenEx(m_target.tdb.connect.c_str());
-    }
-    void TearDown() override { m_db.Close(); }
-
-    CToolResult Phonedb_(const std::vector<std::string>& args, const std::string& input = std::string())
-    {
-        return RunTool(PHONEDB_EXE, args, input, m_target.env);
-    }
-    CToolResult Init(bool sample = false)
-    {
-        std::vector<std::string> args{"init", "--connect", m_target.toolConnect};
-        if (sample)
-            args.push_back("--sample");
-        return Phonedb_(args);
-    }
-    CToolResult Passwd(const std::string& name, const std::string& input)
-    {
-        return Phonedb_({"passwd", "--connect", m_target.toolConnect, name}, input);
-    }
-    CToolResult Rows() { return Phonedb_({"rows", "--connect", m_target.toolConnect}); }
-
-    // Everything the database holds on disk, for SQLite: the file and its
-    // log. Read by another process: closing a descriptor of the file in this
-    // one would drop the locks of the test's own connection to it.
-    std::string SqliteBytes() const
-    {
-        return RunTool("/bin/sh", {"-c", "cat \"$1\" \"$1-wal\" 2>/dev/null; true", "sh", m_target.tdb.name}).strOut;
-    }
-
-    CTarget m_target;
-    CDatabase m_db;
-};
 
 TEST_P(Phonedb, InitCreatesTheFourEmptyTables)
 {
@@ -486,6 +373,19 @@ TEST(PhonedbUsage, MistakesExitWithTwoAndHelpWithZero)
         {{"rows", "--connect", "DSN=x", "extra"}, 2, "unexpected argument extra"},
         {{"rows", "--connect", "DSN=x", "--sample"}, 2, "--sample belongs to init"},
         {{"init", "--connect", "DSN=x", "--bogus"}, 2, "unknown option --bogus"},
+        {{"rows", "--connect", "DSN=x", "--format", "xml"}, 2, "--format is tsv, csv or table, not xml"},
+        {{"rows", "--connect", "DSN=x", "--since", "-1"}, 2, "--since needs a row's serial number"},
+        {{"rows", "--connect", "DSN=x", "--since", "12a"}, 2, "--since needs a row's serial number"},
+        {{"rows", "--connect", "DSN=x", "--since", "99999999999"}, 2, "--since needs a row's serial number"},
+        {{"init", "--connect", "DSN=x", "--header"}, 2, "--header belongs to rows"},
+        {{"rows", "--connect", "DSN=x", "--replace"}, 2, "--replace belongs to import"},
+        {{"rows", "--connect", "DSN=x", "--desk-role", "desk"}, 2, "--desk-role belongs to init"},
+        {{"init", "--connect", "DSN=x", "--desk-role", "desk; DROP"}, 2, "a desk role's NAME has"},
+        {{"init", "--connect", "DSN=x", "--desk-role", "Desk"}, 2, "a desk role's NAME has"},
+        {{"import", "--connect", "DSN=x", "rooms"}, 2, "import needs what to load (rooms or grades) and the FILE"},
+        {{"import", "--connect", "DSN=x", "people", "p.csv"}, 2, "import loads rooms or grades, not people"},
+        {{"check", "--connect", "DSN=x", "extra"}, 2, "unexpected argument extra"},
+        {{"check"}, 2, "check needs --connect CONN, --connect-file FILE or the environment variable TOLVANE_CONNECT"},
         {{"--help"}, 0, "usage: phonedb init   --connect CONN [--sample]"},
         {{"passwd", "--help"}, 0, "phonedb passwd --connect CONN NAME"},
     };

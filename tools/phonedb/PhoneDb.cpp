@@ -7,6 +7,8 @@
 #include <afx/db/CDatabase.h>
 #include <afx/db/CRecordset.h>
 
+#include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -309,27 +311,254 @@ void SetOperatorPassword(CDatabase& db, const CString& strOperator, const CSecre
     out << "pass word of operator " << strOperator << " set\n";
 }
 
-void PrintCtrlRows(CDatabase& db, std::ostream& out)
+const char* CommandName(long nCommand)
 {
+    switch (nCommand) {
+    case 0: return "check";
+    case 1: return "grade";
+    case 2: return "DND";
+    case 3: return "lamp";
+    case 4: return "wakeup";
+    case 5: return "password";
+    case 6: return "room move";
+    case 7: return "information";
+    case 12: return "room status";
+    default: return "";
+    }
+}
+
+namespace {
+
+// Rows read per query: the queue is read block by block, each block the
+// rows after the last one seen, so memory does not grow with the queue.
+constexpr int kRowsBlock = 1000;
+
+const char* const kCtrlColumns[] = {"serialNo", "maincode", "command", "process", "newStatus",
+                                    "toMaincode", "comment", "operator", "reserve1", "reserve2"};
+
+struct CCtrlRow {
+    long nSerial = 0;
+    std::vector<std::string> cells;  // the ten columns as text, in table order
+};
+
+// Up to kRowsBlock rows after serial nAfter (all rows when nAfter < 0).
+std::vector<CCtrlRow> ReadCtrlBlock(CDatabase& db, long long nAfter)
+{
+    // nAfter is a number this program formats, never outside text.
+    std::string sql =
+        "SELECT [serialNo], [maincode], [command], [process], [newStatus], [toMaincode], [comment], [operator], "
+        "[reserve1], [reserve2] FROM [dbo].[phoneCtrl]";
+    if (nAfter >= 0)
+        sql += " WHERE [serialNo] > " + std::to_string(nAfter);
+    sql += " ORDER BY [serialNo] LIMIT " + std::to_string(kRowsBlock);
+
+    std::vector<CCtrlRow> rows;
     CCtrlRowSet set(&db);
-    set.m_strSort = "serialNo";
-    set.Open(CRecordset::forwardOnly, nullptr, CRecordset::readOnly);
-    std::string line;
+    set.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
     for (; !set.IsEOF(); set.MoveNext()) {
-        line.clear();
-        line += std::to_string(set.m_serialNo);
-        line += '\t';
-        AppendEscaped(line, set.m_maincode);
-        line += '\t' + std::to_string(set.m_command);
-        line += '\t' + std::to_string(set.m_process);
-        line += '\t' + std::to_string(set.m_newStatus);
-        for (const CString* text : {&set.m_toMaincode, &set.m_comment, &set.m_operator, &set.m_reserve1,
-                                    &set.m_reserve2}) {
-            line += '\t';
-            AppendEscaped(line, *text);
-        }
-        line += '\n';
-        out << line;
+        CCtrlRow row;
+        row.nSerial = set.m_serialNo;
+        row.cells = {std::to_string(set.m_serialNo), set.m_maincode.str(),      std::to_string(set.m_command),
+                     std::to_string(set.m_process),  std::to_string(set.m_newStatus), set.m_toMaincode.str(),
+                     set.m_comment.str(),            set.m_operator.str(),      set.m_reserve1.str(),
+                     set.m_reserve2.str()};
+        rows.push_back(std::move(row));
     }
     set.Close();
+    return rows;
+}
+
+std::string CsvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// How many terminal columns a UTF-8 text takes: East Asian wide characters
+// (Chinese, full-width forms) take two.
+size_t DisplayWidth(const std::string& text)
+{
+    size_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        unsigned long cp = n == 1 ? c : (c & (0x7F >> n));
+        for (size_t k = 1; k < n && i + k < text.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+                    (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                    (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                    (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+        width += wide ? 2 : 1;
+        i += n;
+    }
+    return width;
+}
+
+// Writes one row (or the header) in the chosen format. A table's column
+// widths are taken from the header and the first block; a longer text
+// later on pushes its line out rather than being cut.
+class CRowWriter {
+public:
+    CRowWriter(const CRowsOptions& options, std::ostream& out) : m_options(options), m_out(out) {}
+
+    std::vector<std::string> Header() const
+    {
+        std::vector<std::string> cells(std::begin(kCtrlColumns), std::end(kCtrlColumns));
+        if (m_options.nFormat == CRowsOptions::table)
+            cells.insert(cells.begin() + 3, "name");
+        return cells;
+    }
+
+    std::vector<std::string> Cells(const CCtrlRow& row) const
+    {
+        std::vector<std::string> cells;
+        for (size_t c = 0; c < row.cells.size(); ++c) {
+            if (m_options.nFormat == CRowsOptions::csv) {
+                cells.push_back(row.cells[c]);
+            } else {
+                std::string escaped;
+                AppendEscaped(escaped, CString(row.cells[c]));
+                cells.push_back(std::move(escaped));
+            }
+        }
+        if (m_options.nFormat == CRowsOptions::table)
+            cells.insert(cells.begin() + 3, CommandName(std::stol(row.cells[2])));
+        return cells;
+    }
+
+    void FitWidths(const std::vector<std::string>& cells)
+    {
+        m_widths.resize(cells.size(), 0);
+        for (size_t c = 0; c < cells.size(); ++c)
+            m_widths[c] = std::max(m_widths[c], DisplayWidth(cells[c]));
+    }
+
+    void Write(const std::vector<std::string>& cells)
+    {
+        std::string line;
+        for (size_t c = 0; c < cells.size(); ++c) {
+            switch (m_options.nFormat) {
+            case CRowsOptions::tsv:
+                line += (c ? "\t" : "") + cells[c];
+                break;
+            case CRowsOptions::csv:
+                line += (c ? "," : "") + CsvField(cells[c]);
+                break;
+            case CRowsOptions::table: {
+                line += c ? "  " : "";
+                const size_t width = DisplayWidth(cells[c]);
+                const bool bNumber = c == 0 || c == 2 || c == 4 || c == 5;
+                const size_t pad = c < m_widths.size() && m_widths[c] > width ? m_widths[c] - width : 0;
+                if (bNumber)
+                    line += std::string(pad, ' ') + cells[c];
+                else if (c + 1 < cells.size())
+                    line += cells[c] + std::string(pad, ' ');
+                else
+                    line += cells[c];
+                break;
+            }
+            }
+        }
+        if (m_options.nFormat == CRowsOptions::table)
+            while (!line.empty() && line.back() == ' ')
+                line.pop_back();
+        line += m_options.nFormat == CRowsOptions::csv ? "\r\n" : "\n";
+        m_out << line;
+    }
+
+private:
+    const CRowsOptions& m_options;
+    std::ostream& m_out;
+    std::vector<size_t> m_widths;
+};
+
+} // namespace
+
+void PrintCtrlRows(CDatabase& db, const CRowsOptions& options, std::ostream& out)
+{
+    CRowWriter writer(options, out);
+    std::vector<CCtrlRow> block = ReadCtrlBlock(db, options.nSince);
+    if (options.nFormat == CRowsOptions::table) {
+        if (options.bHeader)
+            writer.FitWidths(writer.Header());
+        for (const CCtrlRow& row : block)
+            writer.FitWidths(writer.Cells(row));
+    }
+    if (options.bHeader)
+        writer.Write(writer.Header());
+    while (!block.empty()) {
+        for (const CCtrlRow& row : block)
+            writer.Write(writer.Cells(row));
+        if (block.size() < static_cast<size_t>(kRowsBlock))
+            break;
+        block = ReadCtrlBlock(db, block.back().nSerial);
+    }
+}
+
+bool IsValidRoleName(const std::string& strName)
+{
+    if (strName.empty() || strName.size() > 63 || !(strName[0] >= 'a' && strName[0] <= 'z'))
+        return false;
+    for (char c : strName)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    return true;
+}
+
+void CheckDeskRoleCanBeMade(CDatabase& db, const std::string& strName)
+{
+    const PhoneEngine engine = EngineFromDBMSName(db.GetDBMSName());
+    if (engine == PhoneEngine::sqlite)
+        throw CPhoneDbRefusal("--desk-role: an SQLite database is a file, with no roles; its desks reach it "
+                              "through the file's permissions; nothing was changed");
+    if (!IsValidRoleName(strName))
+        throw CPhoneDbRefusal("--desk-role: a role's name has 1 to 63 small letters, digits and underscores and "
+                              "starts with a letter");
+    CNameSet set(&db);
+    set.m_strFilterValues.Add(CString(strName));
+    set.Open(CRecordset::forwardOnly,
+             engine == PhoneEngine::postgresql ? "SELECT rolname FROM pg_roles WHERE rolname = ?"
+                                               : "SELECT User FROM mysql.user WHERE User = ?",
+             CRecordset::readOnly);
+    const bool bThere = !set.IsEOF();
+    set.Close();
+    if (bThere)
+        throw CPhoneDbRefusal("--desk-role: a role or user named " + strName + " exists already; nothing was changed");
+}
+
+void CreateDeskRole(CDatabase& db, const std::string& strName, std::ostream& out)
+{
+    const PhoneEngine engine = EngineFromDBMSName(db.GetDBMSName());
+    // The name was checked to be letters, digits and underscores: a role's
+    // name cannot be a bound parameter.
+    std::vector<std::string> statements;
+    if (engine == PhoneEngine::postgresql) {
+        statements = {
+            "CREATE ROLE " + strName + " NOLOGIN",
+            "GRANT USAGE ON SCHEMA dbo TO " + strName,
+            "GRANT SELECT ON dbo.phoneRoom, dbo.phoneGrade, dbo.phoneOperator, dbo.phoneCtrl TO " + strName,
+            "GRANT INSERT ON dbo.phoneCtrl TO " + strName,
+        };
+    } else {
+        statements = {
+            "CREATE ROLE " + strName,
+            "GRANT SELECT ON phoneRoom TO " + strName,
+            "GRANT SELECT ON phoneGrade TO " + strName,
+            "GRANT SELECT ON phoneOperator TO " + strName,
+            "GRANT SELECT, INSERT ON phoneCtrl TO " + strName,
+        };
+    }
+    for (const std::string& s : statements)
+        db.ExecuteSQL(s.c_str());
+    out << "created role " << strName
+        << " for the desks: it may read phoneRoom, phoneGrade, phoneOperator and phoneCtrl and add rows to "
+           "phoneCtrl\n";
 }

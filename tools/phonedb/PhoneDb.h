@@ -5,6 +5,7 @@
 #include <afx/core/PassHash.h>
 
 #include <ostream>
+#include <string>
 #include <stdexcept>
 
 class CDatabase;
@@ -46,8 +47,39 @@ void InitPhoneTables(CDatabase& db, bool bSample, std::ostream& out);
 void SetOperatorPassword(CDatabase& db, const CString& strOperator, const CSecretString& password,
                          std::ostream& out);
 
+// How `phonedb rows` lists the queue.
+struct CRowsOptions {
+    enum Format { tsv, csv, table };
+    Format nFormat = tsv;
+    bool bHeader = false;   // a first line with the column names
+    long long nSince = -1;  // only rows whose serialNo is greater; -1 for all
+};
+
+// The name of a command code as the queue's readers say it ("check",
+// "grade", "DND", "lamp", "wakeup", "password", "room move", "information",
+// "room status"); empty for a code the dialog never writes.
+const char* CommandName(long nCommand);
+
 // Writes the phoneCtrl rows in serialNo order, one line per row, the ten
-// columns in table order separated by tabs; NULL text as empty. A tab, a
-// line end or a backslash inside a text is written as \t, \n, \r or \\ so
-// that each row stays one line.
-void PrintCtrlRows(CDatabase& db, std::ostream& out);
+// columns in table order; NULL text as empty. tsv: separated by tabs, a
+// tab, line end or backslash inside a text written as \t, \n, \r or \\ so
+// that each row stays one line. csv: RFC 4180, texts as they are. table:
+// aligned columns, with the command's name after its code. The rows are
+// read in blocks of a fixed size, so a long queue needs no more memory than
+// a short one.
+void PrintCtrlRows(CDatabase& db, const CRowsOptions& options, std::ostream& out);
+
+// Whether strName can name a desk role on every engine without quoting:
+// 1 to 63 ASCII letters, digits and underscores, starting with a letter.
+bool IsValidRoleName(const std::string& strName);
+
+// Refuses (CPhoneDbRefusal) a desk role that cannot be made: on SQLite,
+// or when a role or user of that name exists. Called before anything is created.
+void CheckDeskRoleCanBeMade(CDatabase& db, const std::string& strName);
+
+// Creates the role strName for the desks on PostgreSQL or MariaDB, with
+// SELECT on phoneRoom, phoneGrade and phoneOperator, and SELECT and INSERT
+// on phoneCtrl, nothing else. The dialog checks pass words against the
+// hashes itself, so it reads phoneOperator whole, and it opens its command
+// set on phoneCtrl, which reads that table.
+void CreateDeskRole(CDatabase& db, const std::string& strName, std::ostream& out);

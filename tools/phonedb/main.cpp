@@ -1,21 +1,33 @@
-// phonedb: sets up a phone database and its operators.
+// phonedb: sets up a phone database, loads a hotel's rooms and grades,
+// checks a database and lists the command queue.
 //
-//   phonedb init   --connect CONN [--sample]
+//   phonedb init   --connect CONN [--sample] [--desk-role NAME]
 //   phonedb passwd --connect CONN NAME
-//   phonedb rows   --connect CONN
+//   phonedb rows   --connect CONN [--header] [--format tsv|csv|table] [--since SERIAL]
+//   phonedb import --connect CONN rooms|grades FILE [--replace]
+//   phonedb check  --connect CONN
+//
+// The connection is --connect CONN, --connect-file FILE or the environment
+// variable TOLVANE_CONNECT, in that order of precedence.
 //
 // Exit status: 0 done, 1 refused or failed in the database, 2 a usage
 // mistake or no connection.
+#include "tools/connect/ConnectSource.h"
 #include "tools/phonedb/PassInput.h"
+#include "tools/phonedb/PhoneCheck.h"
 #include "tools/phonedb/PhoneDb.h"
+#include "tools/phonedb/PhoneImport.h"
 
 #include <afx/core/CString.h>
 #include <afx/core/PassHash.h>
 #include <afx/db/CDBException.h>
 #include <afx/db/CDatabase.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -29,40 +41,91 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "usage: phonedb init   --connect CONN [--sample]\n"
+    "usage: phonedb init   --connect CONN [--sample] [--desk-role NAME]\n"
     "       phonedb passwd --connect CONN NAME\n"
-    "       phonedb rows   --connect CONN\n"
+    "       phonedb rows   --connect CONN [--header] [--format tsv|csv|table] [--since SERIAL]\n"
+    "       phonedb import --connect CONN rooms|grades FILE [--replace]\n"
+    "       phonedb check  --connect CONN\n"
     "       phonedb --help\n"
+    "  (instead of --connect CONN: --connect-file FILE, or TOLVANE_CONNECT)\n"
     "\n"
     "  init    creates the tables phoneRoom, phoneGrade, phoneCtrl and phoneOperator\n"
     "          on an empty database (SQLite, PostgreSQL or MariaDB, found from the\n"
     "          driver); --sample also loads a small sample hotel. Refused, changing\n"
-    "          nothing, when any of the tables exists.\n"
+    "          nothing, when any of the tables exists. --desk-role NAME (PostgreSQL,\n"
+    "          MariaDB) also creates the role NAME for the desks, which may read\n"
+    "          phoneRoom, phoneGrade and phoneOperator and add rows to phoneCtrl.\n"
     "  passwd  sets operator NAME's pass word: one line read from standard input,\n"
     "          or, on a terminal, asked twice without echo. Stored as an argon2id hash.\n"
     "  rows    prints the phoneCtrl rows in serialNo order, one per line, the columns\n"
     "          serialNo maincode command process newStatus toMaincode comment operator\n"
     "          reserve1 reserve2 separated by tabs; NULL as empty; a tab, line end or\n"
-    "          backslash inside a text as \\t, \\n, \\r or \\\\.\n"
+    "          backslash inside a text as \\t, \\n, \\r or \\\\. --header first prints\n"
+    "          the column names; --format csv writes CSV (RFC 4180), --format table\n"
+    "          aligned columns with the command's name; --since SERIAL only the rows\n"
+    "          after row SERIAL.\n"
+    "  import  loads phoneRoom (rooms) or phoneGrade (grades) from a UTF-8 CSV file\n"
+    "          whose first line names the columns; all rows or none. --replace\n"
+    "          updates extensions (grades) that are there already, which are\n"
+    "          otherwise refused.\n"
+    "  check   tells what is right and wrong with the database: the driver, the\n"
+    "          tables and their columns, row counts, operators, the extension index;\n"
+    "          exits 0 only when all is right.\n"
     "\n"
     "  CONN    an ODBC connection string, with or without a leading \"ODBC;\",\n"
     "          e.g. \"DSN=vorlenphone\" or \"Driver=PostgreSQL Unicode;Server=...;Database=...\"\n"
+    "  FILE    (--connect-file) a file readable by its owner only that holds the\n"
+    "          connection string on one line. TOLVANE_CONNECT may hold it too.\n"
+    "          A password in --connect can be seen by every user of the machine\n"
+    "          (ps); keep it in the data source (odbc.ini) or in the file instead.\n"
     "\n"
     "exit status: 0 done, 1 refused or failed in the database, 2 usage mistake or no connection\n";
 
 struct CCommandLine {
     CString strCommand;
-    CString strConnect;
-    bool bHaveConnect = false;
+    std::optional<std::string> connect;      // --connect
+    std::optional<std::string> connectFile;  // --connect-file
+    CString strConnect;                      // the one taken, by precedence
     bool bSample = false;
     bool bHelp = false;
+    bool bHeader = false;
+    bool bReplace = false;
+    std::optional<std::string> format;
+    std::optional<std::string> since;
+    std::optional<std::string> deskRole;
     std::vector<CString> operands;
+    CRowsOptions rows;
 };
 
 class CUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Options that take a value, as "--name VALUE" or "--name=VALUE".
+bool TakeValue(const std::string& arg, const char* name, int& i, int argc, char** argv,
+               std::optional<std::string>& value)
+{
+    const std::string option(name);
+    if (arg == option) {
+        if (i + 1 >= argc)
+            throw CUsageError(option + " needs a value");
+        value = argv[++i];
+        return true;
+    }
+    if (arg.rfind(option + "=", 0) == 0) {
+        value = arg.substr(option.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+// Whether an option belongs to the command; says which command it belongs to if not.
+void RequireCommand(bool bGiven, const char* option, const CString& strCommand, const char* command)
+{
+    if (bGiven && strCommand != command)
+        throw CUsageError(std::string(option) + " belongs to " + command);
+}
 
 CCommandLine ParseCommandLine(int argc, char** argv)
 {
@@ -71,16 +134,19 @@ CCommandLine ParseCommandLine(int argc, char** argv)
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             cl.bHelp = true;
-        } else if (arg == "--connect") {
-            if (i + 1 >= argc)
-                throw CUsageError("--connect needs a connection string");
-            cl.strConnect = argv[++i];
-            cl.bHaveConnect = true;
-        } else if (arg.rfind("--connect=", 0) == 0) {
-            cl.strConnect = arg.substr(std::strlen("--connect="));
-            cl.bHaveConnect = true;
+        } else if (arg == "--connect" && i + 1 >= argc) {
+            throw CUsageError("--connect needs a connection string");
+        } else if (TakeValue(arg, "--connect", i, argc, argv, cl.connect) ||
+                   TakeValue(arg, "--connect-file", i, argc, argv, cl.connectFile) ||
+                   TakeValue(arg, "--format", i, argc, argv, cl.format) ||
+                   TakeValue(arg, "--since", i, argc, argv, cl.since) ||
+                   TakeValue(arg, "--desk-role", i, argc, argv, cl.deskRole)) {
         } else if (arg == "--sample") {
             cl.bSample = true;
+        } else if (arg == "--header") {
+            cl.bHeader = true;
+        } else if (arg == "--replace") {
+            cl.bReplace = true;
         } else if (arg == "--") {
             for (++i; i < argc; ++i)
                 cl.operands.emplace_back(argv[i]);
@@ -96,15 +162,30 @@ CCommandLine ParseCommandLine(int argc, char** argv)
         return cl;
     if (cl.strCommand.IsEmpty())
         throw CUsageError("no command given");
-    if (cl.strCommand != "init" && cl.strCommand != "passwd" && cl.strCommand != "rows")
+    const std::vector<CString> commands = {"init", "passwd", "rows", "import", "check"};
+    bool bKnown = false;
+    for (const CString& c : commands)
+        bKnown = bKnown || cl.strCommand == c;
+    if (!bKnown)
         throw CUsageError("unknown command " + cl.strCommand.str());
-    if (!cl.bHaveConnect || cl.strConnect.Trimmed().IsEmpty())
-        throw CUsageError(cl.strCommand.str() + " needs --connect CONN");
-    if (cl.bSample && cl.strCommand != "init")
-        throw CUsageError("--sample belongs to init");
-    const size_t nOperands = cl.strCommand == "passwd" ? 1 : 0;
-    if (cl.operands.size() < nOperands)
-        throw CUsageError("passwd needs the operator's NAME");
+
+    RequireCommand(cl.bSample, "--sample", cl.strCommand, "init");
+    RequireCommand(cl.deskRole.has_value(), "--desk-role", cl.strCommand, "init");
+    RequireCommand(cl.bHeader, "--header", cl.strCommand, "rows");
+    RequireCommand(cl.format.has_value(), "--format", cl.strCommand, "rows");
+    RequireCommand(cl.since.has_value(), "--since", cl.strCommand, "rows");
+    RequireCommand(cl.bReplace, "--replace", cl.strCommand, "import");
+
+    size_t nOperands = 0;
+    if (cl.strCommand == "passwd")
+        nOperands = 1;
+    else if (cl.strCommand == "import")
+        nOperands = 2;
+    if (cl.operands.size() < nOperands) {
+        if (cl.strCommand == "passwd")
+            throw CUsageError("passwd needs the operator's NAME");
+        throw CUsageError("import needs what to load (rooms or grades) and the FILE");
+    }
     if (cl.operands.size() > nOperands)
         throw CUsageError("unexpected argument " + cl.operands[nOperands].str());
     if (cl.strCommand == "passwd") {
@@ -112,6 +193,41 @@ CCommandLine ParseCommandLine(int argc, char** argv)
         if (name.IsEmpty() || name.GetLength() > 255)
             throw CUsageError("an operator's NAME has 1 to 255 characters");
     }
+    if (cl.strCommand == "import" && cl.operands[0] != "rooms" && cl.operands[0] != "grades")
+        throw CUsageError("import loads rooms or grades, not " + cl.operands[0].str());
+    if (cl.deskRole && !IsValidRoleName(*cl.deskRole))
+        throw CUsageError("a desk role's NAME has 1 to 63 small letters, digits and underscores and starts with a letter");
+
+    if (cl.format) {
+        if (*cl.format == "tsv")
+            cl.rows.nFormat = CRowsOptions::tsv;
+        else if (*cl.format == "csv")
+            cl.rows.nFormat = CRowsOptions::csv;
+        else if (*cl.format == "table")
+            cl.rows.nFormat = CRowsOptions::table;
+        else
+            throw CUsageError("--format is tsv, csv or table, not " + *cl.format);
+    }
+    cl.rows.bHeader = cl.bHeader;
+    if (cl.since) {
+        const std::string& s = *cl.since;
+        errno = 0;
+        char* end = nullptr;
+        long long n = s.empty() || s.find_first_not_of("0123456789") != std::string::npos
+                          ? -1
+                          : std::strtoll(s.c_str(), &end, 10);
+        if (n < 0 || errno == ERANGE || n > 2147483647LL)
+            throw CUsageError("--since needs a row's serial number (0 or more), not " + s);
+        cl.rows.nSince = n;
+    }
+
+    // Which connection, by precedence. Reading the file is left to Run, so
+    // that its failure is told as a connection failure.
+    if (!cl.connect && !cl.connectFile && !std::getenv(kConnectEnvironment))
+        throw CUsageError(cl.strCommand.str() +
+                          " needs --connect CONN, --connect-file FILE or the environment variable TOLVANE_CONNECT");
+    if (cl.connect && CString(*cl.connect).Trimmed().IsEmpty())
+        throw CUsageError(cl.strCommand.str() + " needs --connect CONN with a connection string");
     return cl;
 }
 
@@ -177,8 +293,24 @@ void ReportError(const std::string& strPassword, const std::string& text)
     }
 }
 
-int Run(const CCommandLine& cl)
+// The layer refuses to connect to an SQLite database file that is missing.
+bool IsMissingDatabaseFile(const CDBException& e)
 {
+    return e.m_strSqlState == "08001" && e.m_strError.str().find("does not exist") != std::string::npos;
+}
+
+int Run(CCommandLine& cl)
+{
+    try {
+        cl.strConnect = ResolveConnect(cl.connect, cl.connectFile).value_or(std::string());
+    } catch (const CConnectSourceError& e) {
+        std::cerr << "phonedb: " << e.what() << "\n";
+        return kExitUsage;
+    }
+    if (cl.strConnect.Trimmed().IsEmpty()) {
+        std::cerr << "phonedb: the connection string is empty\n";
+        return kExitUsage;
+    }
     const std::string strPassword = PasswordOf(cl.strConnect);
 
     // The pass word is read before connecting, so a slow or failing
@@ -204,16 +336,33 @@ int Run(const CCommandLine& cl)
         db.OpenEx(cl.strConnect, CDatabase::noOdbcDialog | dwCreate);
     } catch (const CDBException& e) {
         ReportError(strPassword, "cannot connect: " + e.m_strError.str());
+        if (IsMissingDatabaseFile(e))
+            ReportError(strPassword, "a new database file is made by: phonedb init --connect CONN "
+                                     "(with --sample for the sample hotel)");
         return kExitUsage;
     }
 
     try {
-        if (cl.strCommand == "init")
+        if (cl.strCommand == "init") {
+            if (cl.deskRole)
+                CheckDeskRoleCanBeMade(db, *cl.deskRole);
             InitPhoneTables(db, cl.bSample, std::cout);
-        else if (cl.strCommand == "passwd")
+            if (cl.deskRole)
+                CreateDeskRole(db, *cl.deskRole, std::cout);
+        } else if (cl.strCommand == "passwd") {
             SetOperatorPassword(db, cl.operands[0], password, std::cout);
-        else
-            PrintCtrlRows(db, std::cout);
+        } else if (cl.strCommand == "rows") {
+            PrintCtrlRows(db, cl.rows, std::cout);
+        } else if (cl.strCommand == "import") {
+            ImportFile(db, cl.operands[0] == "rooms" ? CImportTable::rooms : CImportTable::grades,
+                       cl.operands[1].str(), cl.bReplace, std::cout, std::cerr);
+        } else {
+            std::cout.flush();
+            return CheckPhoneDatabase(db, std::cout) ? kExitDone : kExitFailed;
+        }
+    } catch (const CImportError& e) {
+        ReportError(strPassword, e.what());
+        return kExitFailed;
     } catch (const CDBException& e) {
         ReportError(strPassword, e.m_strError.str());
         return kExitFailed;

@@ -1,0 +1,104 @@
+#include "PhonedbTarget.h"
+
+#include <afx/afxdb.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace tolvane::test {
+
+void PrintTo(Engine engine, std::ostream* os)
+{
+    *os << EngineName(engine);
+}
+
+bool Contains(const std::string& haystack, const std::string& needle)
+{
+    return haystack.find(needle) != std::string::npos;
+}
+
+void RunOdbcSetup(const std::string& dir, const std::string& dbFile)
+{
+    CToolResult r = RunTool("/bin/sh", {ODBC_SETUP_SCRIPT, dir, dbFile});
+    ASSERT_EQ(0, r.nExitCode) << r.strErr;
+}
+
+CTarget MakeTarget(Engine engine, const std::string& schemaFile)
+{
+    CTarget t;
+    t.tdb = CreateTestDatabase(engine, schemaFile);
+    switch (engine) {
+    case Engine::SQLite: {
+        std::string dir = t.tdb.name + ".odbc";
+        RunOdbcSetup(dir, t.tdb.name);
+        t.toolConnect = "ODBC;DSN=vorlenphone";
+        t.env = {{"ODBCSYSINI", dir}, {"ODBCINI", dir + "/odbc.ini"}};
+        break;
+    }
+    case Engine::PostgreSQL:
+        t.toolConnect = "ODBC;" + t.tdb.connect;
+        break;
+    case Engine::MariaDB:
+        t.toolConnect = t.tdb.connect;
+        break;
+    }
+    return t;
+}
+
+namespace {
+
+// A whole-number result of a query of the test's own.
+class CCountSet : public CRecordset {
+public:
+    explicit CCountSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 1; }
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Long(pFX, "[n]", m_n);
+    }
+    long m_n = 0;
+};
+
+class CTextSet : public CRecordset {
+public:
+    CTextSet(CDatabase* pDatabase, int nColumns) : CRecordset(pDatabase), m_values(static_cast<size_t>(nColumns))
+    {
+        m_nFields = static_cast<UINT>(nColumns);
+    }
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        for (size_t c = 0; c < m_values.size(); ++c)
+            RFX_Text(pFX, ("[c" + std::to_string(c) + "]").c_str(), m_values[c], 4000);
+    }
+    std::vector<CString> m_values;
+};
+
+} // namespace
+
+long CountRows(CDatabase& db, const std::string& table)
+{
+    CCountSet set(&db);
+    set.Open(CRecordset::forwardOnly, ("SELECT COUNT(*) FROM [dbo].[" + table + "]").c_str());
+    long n = set.m_n;
+    set.Close();
+    return n;
+}
+
+std::vector<std::vector<std::string>> QueryRows(CDatabase& db, const std::string& sql, int nColumns)
+{
+    CTextSet set(&db, nColumns);
+    set.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
+    std::vector<std::vector<std::string>> rows;
+    for (; !set.IsEOF(); set.MoveNext()) {
+        std::vector<std::string> row;
+        for (const CString& v : set.m_values)
+            row.push_back(v.str());
+        rows.push_back(std::move(row));
+    }
+    set.Close();
+    return rows;
+}
+
+} // namespace tolvane::test

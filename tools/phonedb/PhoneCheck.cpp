@@ -1,0 +1,382 @@
+#include "tools/phonedb/PhoneCheck.h"
+
+#include "tools/phonedb/PhoneDb.h"
+
+#include <afx/core/CString.h>
+#include <afx/db/CDBException.h>
+#include <afx/db/CDatabase.h>
+#include <afx/db/CRecordset.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Catalog texts (a table's definition) can be longer than a phone table's.
+constexpr int kMaxCatalogText = 65536;
+
+// The result rows of a fixed query, every column read as text.
+class CTextRowSet : public CRecordset {
+public:
+    CTextRowSet(CDatabase* pDatabase, size_t nColumns) : CRecordset(pDatabase), m_values(nColumns)
+    {
+        m_nFields = static_cast<UINT>(nColumns);
+        m_nDefaultType = forwardOnly;
+    }
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        for (size_t c = 0; c < m_values.size(); ++c)
+            RFX_Text(pFX, CString("[c") + CString(std::to_string(c)) + "]", m_values[c], kMaxCatalogText);
+    }
+    std::vector<CString> m_values;
+};
+
+using CTextRows = std::vector<std::vector<std::string>>;
+
+CTextRows QueryTexts(CDatabase& db, const std::string& sql, size_t nColumns)
+{
+    CTextRowSet set(&db, nColumns);
+    set.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
+    CTextRows rows;
+    for (; !set.IsEOF(); set.MoveNext()) {
+        std::vector<std::string> row;
+        for (const CString& v : set.m_values)
+            row.push_back(v.str());
+        rows.push_back(std::move(row));
+    }
+    set.Close();
+    return rows;
+}
+
+// What a column must be for the record classes and the queue.
+enum class CColumnNeed { text255, byteValue, time, serial };
+
+struct CColumnSpec {
+    const char* pszName;
+    CColumnNeed nNeed;
+};
+
+struct CTableSpec {
+    const char* pszName;
+    std::vector<CColumnSpec> columns;
+};
+
+const std::vector<CTableSpec>& PhoneTableSpecs()
+{
+    using N = CColumnNeed;
+    static const std::vector<CTableSpec> specs = {
+        {"phoneRoom",
+         {{"Maincode", N::text255}, {"Room", N::text255}, {"CheckStatus", N::byteValue},
+          {"GradeStatus", N::byteValue}, {"KeyStatus", N::byteValue}, {"Keyword", N::text255},
+          {"DNDStatus", N::byteValue}, {"MWStatus", N::byteValue}, {"WakeupStatus", N::byteValue},
+          {"WakeupTime", N::time}, {"RoomStatus", N::text255}, {"InRoom", N::byteValue}, {"DateTime", N::time}}},
+        {"phoneGrade", {{"phoneGrade", N::byteValue}, {"Description", N::text255}}},
+        {"phoneCtrl",
+         {{"serialNo", N::serial}, {"maincode", N::text255}, {"command", N::byteValue}, {"process", N::byteValue},
+          {"newStatus", N::byteValue}, {"toMaincode", N::text255}, {"comment", N::text255},
+          {"operator", N::text255}, {"reserve1", N::text255}, {"reserve2", N::text255}}},
+        {"phoneOperator", {{"operator", N::text255}, {"passHash", N::text255}}},
+    };
+    return specs;
+}
+
+const char* NeedText(CColumnNeed need)
+{
+    switch (need) {
+    case CColumnNeed::text255: return "text of 255 characters (VARCHAR(255))";
+    case CColumnNeed::byteValue: return "a whole number (SMALLINT)";
+    case CColumnNeed::time: return "a date and time (TIMESTAMP)";
+    case CColumnNeed::serial: return "a whole number the database assigns (auto-increment)";
+    }
+    return "";
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool Has(const std::string& haystack, const char* needle)
+{
+    return haystack.find(needle) != std::string::npos;
+}
+
+// A column as the catalog describes it.
+struct CColumnFound {
+    std::string strName;
+    std::string strType;     // as the engine shows it
+    std::string strLength;   // characters, for text types
+    bool bAutoIncrement = false;
+};
+
+// The columns of a table where the phone tables go; empty when there is no such table.
+std::vector<CColumnFound> FindColumns(CDatabase& db, PhoneEngine engine, const std::string& strTable)
+{
+    // The table names are this program's own, never outside text.
+    std::vector<CColumnFound> found;
+    switch (engine) {
+    case PhoneEngine::sqlite: {
+        bool bAutoKey = false;
+        for (const auto& row : QueryTexts(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" +
+                                                  strTable + "' COLLATE NOCASE", 1))
+            bAutoKey = Has(Lower(row[0]), "primary key");
+        for (const auto& row :
+             QueryTexts(db, "SELECT name, type, CAST(pk AS TEXT) FROM pragma_table_info('" + strTable + "')", 3)) {
+            CColumnFound c{row[0], row[1], std::string(), false};
+            const std::string type = Lower(row[1]);
+            const size_t open = type.find('(');
+            if (open != std::string::npos)
+                c.strLength = type.substr(open + 1, type.find(')') - open - 1);
+            // An INTEGER PRIMARY KEY is the row's number, which SQLite assigns.
+            c.bAutoIncrement = row[2] == "1" && type == "integer" && bAutoKey;
+            found.push_back(c);
+        }
+        break;
+    }
+    case PhoneEngine::postgresql:
+        for (const auto& row : QueryTexts(
+                 db,
+                 "SELECT column_name, data_type, CAST(character_maximum_length AS VARCHAR), is_identity, "
+                 "COALESCE(column_default, '') FROM information_schema.columns WHERE table_schema = 'dbo' AND "
+                 "table_name = '" + Lower(strTable) + "' ORDER BY ordinal_position",
+                 5))
+            found.push_back({row[0], row[1], row[2], row[3] == "YES" || Has(row[4], "nextval(")});
+        break;
+    case PhoneEngine::mariadb:
+        for (const auto& row : QueryTexts(
+                 db,
+                 "SELECT column_name, data_type, CAST(character_maximum_length AS CHAR), extra FROM "
+                 "information_schema.columns WHERE table_schema = DATABASE() AND table_name = '" + strTable +
+                     "' ORDER BY ordinal_position",
+                 4))
+            found.push_back({row[0], row[1], row[2], Has(Lower(row[3]), "auto_increment")});
+        break;
+    }
+    return found;
+}
+
+// What is wrong with a column's type; empty when it serves.
+std::string TypeProblem(const CColumnFound& c, CColumnNeed need)
+{
+    const std::string type = Lower(c.strType);
+    const bool bInteger = Has(type, "int");
+    switch (need) {
+    case CColumnNeed::text255:
+        if (!(Has(type, "char")) || c.strLength != "255")
+            return "is " + c.strType + (c.strLength.empty() || Has(type, "(") ? "" : "(" + c.strLength + ")") +
+                   ", not VARCHAR(255)";
+        return std::string();
+    case CColumnNeed::byteValue:
+        if (!bInteger)
+            return "is " + c.strType + ", not a whole number";
+        return std::string();
+    case CColumnNeed::time:
+        if (!Has(type, "timestamp") && !Has(type, "datetime"))
+            return "is " + c.strType + ", not a date and time";
+        return std::string();
+    case CColumnNeed::serial:
+        if (!bInteger)
+            return "is " + c.strType + ", not a whole number";
+        if (!c.bAutoIncrement)
+            return "is not assigned by the database (no auto-increment): rows without it cannot be added";
+        return std::string();
+    }
+    return std::string();
+}
+
+class CReport {
+public:
+    explicit CReport(std::ostream& out) : m_out(out) {}
+    void Ok(const std::string& text) { m_out << "ok     " << text << "\n"; }
+    void Wrong(const std::string& text)
+    {
+        ++m_nWrong;
+        m_out << "WRONG  " << text << "\n";
+    }
+    void Note(const std::string& text) { m_out << "note   " << text << "\n"; }
+    int Wrongs() const { return m_nWrong; }
+
+private:
+    std::ostream& m_out;
+    int m_nWrong = 0;
+};
+
+std::string DriverOf(const CString& strConnect)
+{
+    // The completed connection string names the driver or the data source;
+    // it never holds the password (the layer masks it).
+    for (const char* key : {"DRIVER=", "DSN="}) {
+        std::string upper = strConnect.str();
+        for (char& ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        size_t at = upper.find(key);
+        while (at != std::string::npos && at > 0 && upper[at - 1] != ';')
+            at = upper.find(key, at + 1);
+        if (at != std::string::npos) {
+            size_t end = upper.find(';', at);
+            return strConnect.str().substr(at, end == std::string::npos ? std::string::npos : end - at);
+        }
+    }
+    return "a connection without a named driver";
+}
+
+std::string VersionQuery(PhoneEngine engine)
+{
+    switch (engine) {
+    case PhoneEngine::sqlite: return "SELECT sqlite_version()";
+    case PhoneEngine::postgresql: return "SELECT current_setting('server_version')";
+    case PhoneEngine::mariadb: return "SELECT VERSION()";
+    }
+    return std::string();
+}
+
+bool SameName(PhoneEngine engine, const std::string& a, const char* b)
+{
+    // PostgreSQL folds unquoted names to lower case; the others ignore case in column names.
+    return engine == PhoneEngine::postgresql ? a == Lower(b) : Lower(a) == Lower(b);
+}
+
+long CountRows(CDatabase& db, const std::string& strTable)
+{
+    CTextRows rows = QueryTexts(db, "SELECT CAST(COUNT(*) AS " + std::string("CHAR(20)") + ") FROM [dbo].[" +
+                                        strTable + "]", 1);
+    return rows.empty() ? 0 : std::stol(rows[0][0]);
+}
+
+bool HasExtensionIndex(CDatabase& db, PhoneEngine engine)
+{
+    switch (engine) {
+    case PhoneEngine::sqlite:
+        return !QueryTexts(db,
+                           "SELECT il.name FROM pragma_index_list('phoneRoom') AS il, pragma_index_info(il.name) AS ii "
+                           "WHERE ii.seqno = 0 AND lower(ii.name) = 'maincode'",
+                           1)
+                    .empty();
+    case PhoneEngine::postgresql:
+        return !QueryTexts(db,
+                           "SELECT CAST(i.relname AS VARCHAR) FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+                           "JOIN pg_class t ON t.oid = x.indrelid JOIN pg_namespace n ON n.oid = t.relnamespace "
+                           "JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = x.indkey[0] "
+                           "WHERE n.nspname = 'dbo' AND t.relname = 'phoneroom' AND a.attname = 'maincode'",
+                           1)
+                    .empty();
+    case PhoneEngine::mariadb:
+        return !QueryTexts(db,
+                           "SELECT index_name FROM information_schema.statistics WHERE table_schema = DATABASE() "
+                           "AND table_name = 'phoneRoom' AND lower(column_name) = 'maincode' AND seq_in_index = 1",
+                           1)
+                    .empty();
+    }
+    return false;
+}
+
+} // namespace
+
+bool CheckPhoneDatabase(CDatabase& db, std::ostream& out)
+{
+    CReport report(out);
+    PhoneEngine engine;
+    try {
+        engine = EngineFromDBMSName(db.GetDBMSName());
+    } catch (const CPhoneDbRefusal& e) {
+        report.Wrong(std::string("engine: ") + e.what());
+        out << "1 thing is wrong\n";
+        return false;
+    }
+    report.Ok("driver: " + DriverOf(db.GetConnect()));
+    std::string version;
+    try {
+        CTextRows rows = QueryTexts(db, VersionQuery(engine), 1);
+        if (!rows.empty())
+            version = " " + rows[0][0];
+    } catch (const CDBException&) {
+        // The version is told when the engine gives it; the check goes on without it.
+    }
+    report.Ok(std::string("engine: ") + EngineName(engine) + version);
+
+    std::vector<bool> tableThere;
+    for (const CTableSpec& spec : PhoneTableSpecs()) {
+        std::vector<CColumnFound> found = FindColumns(db, engine, spec.pszName);
+        tableThere.push_back(!found.empty());
+        if (found.empty()) {
+            report.Wrong(std::string("table ") + spec.pszName + ": missing (phonedb init creates the tables)");
+            continue;
+        }
+        int nWrongBefore = report.Wrongs();
+        std::vector<std::string> lines;
+        std::vector<bool> used(found.size(), false);
+        for (const CColumnSpec& col : spec.columns) {
+            size_t i = 0;
+            while (i < found.size() && !SameName(engine, found[i].strName, col.pszName))
+                ++i;
+            const std::string label = std::string("  ") + spec.pszName + "." + col.pszName + ": ";
+            if (i == found.size()) {
+                report.Wrong(label + "missing; it must be " + NeedText(col.nNeed));
+                continue;
+            }
+            used[i] = true;
+            std::string type = found[i].strType;
+            if (!found[i].strLength.empty() && type.find('(') == std::string::npos)
+                type += "(" + found[i].strLength + ")";
+            if (found[i].bAutoIncrement)
+                type += ", assigned by the database";
+            const std::string problem = TypeProblem(found[i], col.nNeed);
+            if (problem.empty())
+                report.Ok(label + type);
+            else
+                report.Wrong(label + problem);
+        }
+        for (size_t i = 0; i < found.size(); ++i)
+            if (!used[i])
+                report.Note(std::string("  ") + spec.pszName + "." + found[i].strName + ": " + found[i].strType +
+                            ", a column the desks do not use");
+        if (report.Wrongs() == nWrongBefore)
+            report.Ok(std::string("table ") + spec.pszName + ": " + std::to_string(spec.columns.size()) +
+                      " columns as they must be");
+    }
+
+    // Row counts: a desk needs extensions, grades and an operator.
+    const char* const kEmptyMeans[] = {"no extensions: the dialog lists nothing (phonedb import rooms FILE)",
+                                       "no call grades: the grade list is empty (phonedb import grades FILE)",
+                                       nullptr,
+                                       "no operators: no one can confirm (phonedb passwd NAME)"};
+    for (size_t t = 0; t < PhoneTableSpecs().size(); ++t) {
+        if (!tableThere[t])
+            continue;
+        const char* name = PhoneTableSpecs()[t].pszName;
+        long n = CountRows(db, name);
+        const std::string text = std::string(name) + ": " + std::to_string(n) + (n == 1 ? " row" : " rows");
+        if (n == 0 && kEmptyMeans[t])
+            report.Wrong(text + "; " + kEmptyMeans[t]);
+        else
+            report.Ok(text);
+    }
+
+    if (tableThere[3]) {
+        std::string withWord, without;
+        for (const auto& row : QueryTexts(db, "SELECT [operator], [passHash] FROM [dbo].[phoneOperator] ORDER BY [operator]", 2)) {
+            std::string& list = row[1].rfind("$argon2id$", 0) == 0 ? withWord : without;
+            list += (list.empty() ? "" : ", ") + row[0];
+        }
+        if (!withWord.empty())
+            report.Ok("operators with a pass word: " + withWord);
+        if (!without.empty())
+            report.Wrong("operators without a usable pass word: " + without + " (phonedb passwd NAME sets one)");
+    }
+
+    if (tableThere[0]) {
+        if (HasExtensionIndex(db, engine))
+            report.Ok("index on phoneRoom.Maincode");
+        else
+            report.Wrong("no index on phoneRoom.Maincode: every pick of an extension reads the whole table");
+    }
+
+    if (report.Wrongs() == 0)
+        out << "all is right\n";
+    else
+        out << report.Wrongs() << (report.Wrongs() == 1 ? " thing is wrong\n" : " things are wrong\n");
+    return report.Wrongs() == 0;
+}
