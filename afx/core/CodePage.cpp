@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iconv.h>
 
+IMPLEMENT_DYNAMIC(CCodePageError, CException)
+
 namespace {
 
 // One iconv conversion descriptor, closed when it goes out of scope.
@@ -12,7 +14,8 @@ public:
     CIconv(const char* to, const char* from) : m_cd(iconv_open(to, from))
     {
         if (m_cd == reinterpret_cast<iconv_t>(-1))
-            throw CCodePageError(std::string("iconv cannot convert from ") + from + " to " + to + ": " + std::strerror(errno));
+            throw CCodePageError(CString(std::string("iconv cannot convert from ") + from + " to " + to + ": " +
+                                         std::strerror(errno)));
     }
     ~CIconv() { iconv_close(m_cd); }
     CIconv(const CIconv&) = delete;
@@ -34,8 +37,8 @@ public:
                     nOut = out.size() - used;
                     continue;
                 }
-                throw CCodePageError(std::string("cannot convert ") + what + " at byte " +
-                                     std::to_string(in.size() - nIn) + ": " + std::strerror(errno));
+                throw CCodePageError(CString(std::string("cannot convert ") + what + " at byte " +
+                                             std::to_string(in.size() - nIn) + ": " + std::strerror(errno)));
             }
         }
         out.resize(static_cast<size_t>(pOut - out.data()));

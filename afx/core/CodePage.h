@@ -1,16 +1,24 @@
 // Conversion between the Simplified Chinese code page (GB2312) and UTF-8.
 #pragma once
 
+#include <afx/core/CObject.h>
 #include <afx/core/CString.h>
 
-#include <stdexcept>
 #include <string>
+#include <utility>
 
 // Raised when a text cannot be converted: a byte sequence that is not valid
-// in the source code page, or a character the target code page lacks.
-class CCodePageError : public std::runtime_error {
+// in the source code page, or a character the target code page lacks. One
+// of the class library's exceptions: a message handler that lets it escape
+// has it reported, and the dialog goes on.
+class CCodePageError : public CException {
+    DECLARE_DYNAMIC(CCodePageError)
 public:
-    using std::runtime_error::runtime_error;
+    explicit CCodePageError(CString strMessage) : m_strMessage(std::move(strMessage)) {}
+    CString GetMessageText() const override { return m_strMessage; }
+
+private:
+    CString m_strMessage;
 };
 
 // Decodes GB2312 bytes (up to the first zero byte, or all of them) into UTF-8.

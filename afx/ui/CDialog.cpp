@@ -137,7 +137,8 @@ INT_PTR CDialog::DoModal()
     m_pImpl->init = std::move(init);
     SubclassWindow(host.DialogWindow());
 
-    const BOOL bSetFocus = OnInitDialog();
+    BOOL bSetFocus = FALSE;
+    host.RunHandler("OnInitDialog", [&] { bSetFocus = OnInitDialog(); });
     if (!host.IsEnded()) {
         if (bSetFocus)
             host.FocusFirstTabStop();

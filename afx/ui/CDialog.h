@@ -5,6 +5,13 @@
 // controls, calls OnInitDialog and runs until EndDialog. The OK button and
 // the Enter key arrive as BN_CLICKED from IDOK; the Cancel button, Escape and
 // the close box as BN_CLICKED from IDCANCEL. Nothing else ends the run.
+//
+// An exception that escapes OnInitDialog or a notification's handler: a
+// CException (CDBException, CCodePageError, CResourceFormatError,
+// CNotSupportedException, ...) is shown with its message in a box and the
+// dialog goes on (after OnInitDialog, without placing the focus). Any other
+// exception ends the run at once, and DoModal raises it again after the
+// window is gone.
 #pragma once
 
 #include <afx/ui/CWnd.h>

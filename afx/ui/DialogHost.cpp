@@ -153,19 +153,25 @@ void CDialogHost::SendCommand(int nId, UINT nCode, HWND__* pFrom)
         ~CInFlight() { list.erase(std::find(list.begin(), list.end(), key)); }
     } inFlight{m_inFlight, key};
 
+    const CString strWhere = CString::FormatV("notification %#x from control %d", nCode, nId);
+    RunHandler(strWhere.GetString(), [&] { m_rDialog.OnCommand(MAKEWPARAM(nId, nCode), reinterpret_cast<LPARAM>(pFrom)); });
+}
+
+bool CDialogHost::RunHandler(const char* pszWhere, const std::function<void()>& fn)
+{
     try {
-        m_rDialog.OnCommand(MAKEWPARAM(nId, nCode), reinterpret_cast<LPARAM>(pFrom));
+        fn();
+        return true;
     } catch (const CException& e) {
-        // As the class library's window procedure does: report and go on.
-        TRACE("notification %#x from control %d: %s\n", nCode, nId, e.GetMessageText().GetString());
+        TRACE("%s: %s: %s\n", pszWhere, e.GetRuntimeClass()->m_lpszClassName, e.GetMessageText().GetString());
         e.ReportError();
     } catch (...) {
-        // Qt cannot carry an exception through its event loop: end the run
-        // and let DoModal raise it.
+        TRACE("%s: an exception that is no CException ends the dialog\n", pszWhere);
         if (!m_pException)
             m_pException = std::current_exception();
         EndModal(-1);
     }
+    return false;
 }
 
 void CDialogHost::FocusEvent(HWND__* pWindow, bool bIn, Qt::FocusReason reason)

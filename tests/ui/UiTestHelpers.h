@@ -146,8 +146,13 @@ inline INT_PTR RunModal(CDialog& dlg, std::function<void(QDialog&)> script, int 
         dlg.EndDialog(-2);
     });
     watchdog.start(timeoutMs);
+    // Marks the run over also when DoModal raises, so that the script never
+    // runs in a later dialog.
+    struct CRunOver {
+        std::shared_ptr<std::pair<bool, bool>> pState;
+        ~CRunOver() { pState->second = true; }
+    } runOver{pState};
     const INT_PTR nResult = dlg.DoModal();
-    pState->second = true;
     if (!pState->first)
         ADD_FAILURE() << "the dialog ended before the script ran";
     return nResult;

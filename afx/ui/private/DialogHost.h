@@ -11,6 +11,7 @@
 #include "QtWindow.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -38,8 +39,17 @@ public:
     void EndModal(int nResult);
     bool IsEnded() const { return m_bEnded; }
     int Result() const { return m_nResult; }
-    // An exception that escaped a handler during the run; it ends the run
-    // and DoModal raises it again.
+    // Runs one of the dialog's handlers (OnInitDialog, or a notification's)
+    // under the one policy for exceptions that escape them:
+    // - a CException is reported in a message box, with a trace line naming
+    //   pszWhere, and the dialog goes on, as the class library's window
+    //   procedure does; the handler's work stops where it was thrown;
+    // - anything else means the program is in a state the layer knows
+    //   nothing of, and Qt cannot carry it through its event loop: the run
+    //   ends at once and DoModal raises it again once the window is gone.
+    // Returns true when fn returned normally.
+    bool RunHandler(const char* pszWhere, const std::function<void()>& fn);
+    // The exception that ended the run, for DoModal to raise again.
     std::exception_ptr TakeException() { return std::exchange(m_pException, nullptr); }
 
     // The one way into the dialog's message map for every notification.
