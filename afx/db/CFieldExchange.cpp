@@ -23,8 +23,12 @@ void CFieldExchange::Exchange(FieldKind nKind, LPCTSTR szName, void* pValue, int
                                                       szName ? szName : ""));
         return;
     }
-    if (m_prs)
+    if (m_nOperation == Visit) {
+        if (m_visit)
+            m_visit(nKind, szName, pValue, nMaxLength);
+    } else if (m_prs) {
         m_prs->m_pImpl->Exchange(*this, nKind, szName, pValue, nMaxLength);
+    }
     ++m_nFields;
 }
 

@@ -9,10 +9,16 @@
 // pFX->m_nOperation tells which, and the RFX functions do the work.
 //
 // A NULL column reads as empty text, 0, or a CTime without a value.
+//
+// A Visit pass, run by anyone with m_prs null, hands each bound column to
+// m_visit and touches nothing else: that is how code outside the set reads
+// a record's fields by column name, whatever class declares them.
 #pragma once
 
 #include <afx/core/CString.h>
 #include <afx/core/CTime.h>
+
+#include <functional>
 
 // The ODBC type code of a variable-length text column (the same definition
 // as the ODBC headers', so both may be seen together).
@@ -38,7 +44,8 @@ public:
         SetEmpty,    // empty text, 0, no-value dates: the start of a new row
         Store,       // read the fields' values for an insert
         Save,        // keep the fields' values aside
-        Restore      // put the kept values back
+        Restore,     // put the kept values back
+        Visit        // hand each field to m_visit, and nothing else
     };
 
     // The kinds of field an RFX function exchanges.
@@ -54,8 +61,14 @@ public:
     // BYTE, CTime or long as nKind says.
     void Exchange(FieldKind nKind, LPCTSTR szName, void* pValue, int nMaxLength);
 
+    // For Visit: called once per bound output column, in column order, with
+    // what its RFX function names: the kind, the column, the field (a
+    // CString, BYTE, CTime or long as nKind says) and the text limit.
+    using FieldVisitor = std::function<void(FieldKind nKind, LPCTSTR szName, void* pValue, int nMaxLength)>;
+
     UINT m_nOperation;
     CRecordset* m_prs;
+    FieldVisitor m_visit;
     UINT m_nFields = 0;   // output columns exchanged so far in this call
     UINT m_nParams = 0;   // parameter fields seen so far in this call
 

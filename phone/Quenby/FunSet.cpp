@@ -420,22 +420,21 @@ void CFuncSet::OnOKClicked()
 
 int CFuncSet::AddRecToPhCtl(const CRecordset* pRecord)
 {
-    if (pRecord == NULL || !pRecord->IsKindOf(RUNTIME_CLASS(CPhCtlSet))) {
-        TRACE("AddRecToPhCtl: the row is not a CPhCtlSet; nothing appended\n");
+    // The row may come from the host, whose record class for phoneCtrl is its
+    // own (only CFuncSet leaves the library): it is read by its columns.
+    if (pRecord == NULL) {
+        TRACE("AddRecToPhCtl: no row given; nothing appended\n");
         return FALSE;
     }
-    const CPhCtlSet& source = static_cast<const CPhCtlSet&>(*pRecord);
     try {
         m_pCtlSet->AddNew();
-        m_pCtlSet->m_maincode = source.m_maincode;
-        m_pCtlSet->m_command = source.m_command;
-        m_pCtlSet->m_process = source.m_process;
-        m_pCtlSet->m_newStatus = source.m_newStatus;
-        m_pCtlSet->m_toMaincode = source.m_toMaincode;
-        m_pCtlSet->m_comment = source.m_comment;
-        m_pCtlSet->m_operator = source.m_operator;
-        m_pCtlSet->m_reserve1 = source.m_reserve1;
-        m_pCtlSet->m_reserve2 = source.m_reserve2;
+        CString strMismatch;
+        if (!m_pCtlSet->CopyRowFrom(*pRecord, strMismatch)) {
+            m_pCtlSet->CancelUpdate();
+            TRACE("AddRecToPhCtl: the row is not a phoneCtrl command row (%s); nothing appended\n",
+                  strMismatch.GetString());
+            return FALSE;
+        }
         m_pCtlSet->Update();
     } catch (const CDBException& e) {
         e.ReportError();

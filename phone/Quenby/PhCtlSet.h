@@ -23,6 +23,16 @@ public:
     CString m_reserve1;
     CString m_reserve2;
 
+// Operations
+public:
+    // Copies a command row from another record of phoneCtrl into the bound
+    // fields, column by column. A host builds its rows with a record class of
+    // its own, so the source is matched by the columns it binds, not by its
+    // class: it must bind this set's columns, each with the same kind, and no
+    // others. FALSE, with the first difference in strMismatch and nothing
+    // copied, when it does not.
+    BOOL CopyRowFrom(const CRecordset& source, CString& strMismatch);
+
 // Overrides
 public:
     CString GetDefaultConnect() override;   // Default connection string
