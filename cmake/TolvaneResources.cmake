@@ -7,7 +7,8 @@
 # symbols afx_module_res_begin and afx_module_res_end; the hidden string
 # afx_module_name holds the target's output base name (for a library
 # libTolvane.so, "Tolvane"). The script may include headers from its own
-# folder ("resource.h") and from the project root ("afx/ui/WindowStyles.h");
+# folder ("resource.h"), from the project root ("afx/ui/WindowStyles.h") and
+# the generated TolvaneVersion.h (TOLVANE_GENERATED_DIR);
 # editing the script or any header it includes rebuilds the .res.
 #
 # With ENTRY, the target also gets the module's run-time entry point
@@ -54,7 +55,7 @@ function(tolvane_embed_resources target rcfile)
             --preprocessor-arg=-MD
             --preprocessor-arg=-MF "--preprocessor-arg=${dep}"
             --preprocessor-arg=-MT "--preprocessor-arg=${res}"
-            -I "${rcdir}" -I "${TOLVANE_RESOURCES_ROOT}"
+            -I "${rcdir}" -I "${TOLVANE_RESOURCES_ROOT}" -I "${TOLVANE_GENERATED_DIR}"
             -i "${rc}" -o "${res}"
     DEPENDS "${rc}"
     DEPFILE "${dep}"

@@ -2,6 +2,7 @@
 // extension dialog once and reports how it ended.
 //
 //   frontdesk [--connect CONN | --connect-file FILE] [--operator NAME] [--ask-operator] [Qt options]
+//   frontdesk --version
 //
 // The connection comes from --connect, else --connect-file, else the
 // environment variable TOLVANE_CONNECT, else the data source vorlenphone.
@@ -15,6 +16,8 @@
 #include "tools/connect/ConnectSource.h"
 
 #include <afx/core/MessageBox.h>
+
+#include "TolvaneVersion.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,7 +35,8 @@ const char szUsage[] =
     "  --connect-file FILE  a file readable by its owner only holding the connection string\n"
     "                   on one line: a password there is not shown by ps, as one in --connect is\n"
     "  --operator NAME  the operator's name (default: the login name)\n"
-    "  --ask-operator   leave the operator field empty for the operator to type\n";
+    "  --ask-operator   leave the operator field empty for the operator to type\n"
+    "  --version        print the version and exit\n";
 
 CString LoginName()
 {
@@ -104,6 +108,8 @@ bool ParseOptions(int& argc, char** argv, CHostOptions& options)
 
 int main(int argc, char** argv)
 {
+    if (TolvaneVersionRequested(argc, argv, "frontdesk"))
+        return 0;
     CHostOptions options;
     if (!ParseOptions(argc, argv, options))
         return 2;

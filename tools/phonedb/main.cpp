@@ -6,6 +6,7 @@
 //   phonedb rows   --connect CONN [--header] [--format tsv|csv|table] [--since SERIAL]
 //   phonedb import --connect CONN rooms|grades FILE [--replace]
 //   phonedb check  --connect CONN
+//   phonedb --version
 //
 // The connection is --connect CONN, --connect-file FILE or the environment
 // variable TOLVANE_CONNECT, in that order of precedence.
@@ -17,6 +18,8 @@
 #include "tools/phonedb/PhoneCheck.h"
 #include "tools/phonedb/PhoneDb.h"
 #include "tools/phonedb/PhoneImport.h"
+
+#include "TolvaneVersion.h"
 
 #include <afx/core/CString.h>
 #include <afx/core/PassHash.h>
@@ -46,7 +49,7 @@ const char kUsage[] =
     "       phonedb rows   --connect CONN [--header] [--format tsv|csv|table] [--since SERIAL]\n"
     "       phonedb import --connect CONN rooms|grades FILE [--replace]\n"
     "       phonedb check  --connect CONN\n"
-    "       phonedb --help\n"
+    "       phonedb --help | --version\n"
     "  (instead of --connect CONN: --connect-file FILE, or TOLVANE_CONNECT)\n"
     "\n"
     "  init    creates the tables phoneRoom, phoneGrade, phoneCtrl and phoneOperator\n"
@@ -381,6 +384,8 @@ int Run(CCommandLine& cl)
 
 int main(int argc, char** argv)
 {
+    if (TolvaneVersionRequested(argc, argv, "phonedb"))
+        return kExitDone;
     CCommandLine cl;
     try {
         cl = ParseCommandLine(argc, argv);
