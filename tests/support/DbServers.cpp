@@ -427,7 +427,7 @@ private:
         db.OpenEx(RootConnect().c_str());
         // The password is ours, made of letters and digits only.
         db.ExecuteSQL(("CREATE USER 'tolvane'@'%' IDENTIFIED BY '" + m_password + "'").c_str());
-        db.ExecuteSQL("GRANT ALL PRIVILEGES ON *.* TO 'tolvane'@'%'");
+        db.ExecuteSQL("GRANT ALL PRIVILEGES ON *.* TO 'tolvane'@'%' WITH GRANT OPTION");
         db.Close();
     }
 

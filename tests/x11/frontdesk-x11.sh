@@ -125,4 +125,19 @@ finish IDOK 0
 expected_new=$(printf '3\t8101\t3\t1\t1\t\t\tdesk\t\t')
 [ "$(rows | tail -n +3)" = "$expected_new" ] || fail "after the notice the run queued:\n$(rows | tail -n +3)"
 echo "ok: the notice comes once, the earlier text is back, the focus went on"
-echo "4 passed, 0 failed"
+
+# 5. A driver error at the start (a queue table without serialNo) comes in a
+#    box with the dialog's notice caption, not the program's name.
+broken="Driver=SQLite3;Database=$work/broken.db"
+"$phonedb" init --connect "$broken" --sample >/dev/null
+sqlite3 "$work/broken.db" "DROP TABLE phoneCtrl; CREATE TABLE phoneCtrl (maincode VARCHAR(255), command SMALLINT, process SMALLINT, newStatus SMALLINT, toMaincode VARCHAR(255), comment VARCHAR(255), operator VARCHAR(255), reserve1 VARCHAR(255), reserve2 VARCHAR(255));"
+"$build/host/frontdesk" --connect "$broken" --operator desk >"$work/out" 2>"$work/err" &
+fd=$!
+wait_window "提示信息" >/dev/null || fail "no box for the driver's error"
+[ "$(count_windows frontdesk)" = 0 ] || fail "a box is titled with the program's name"
+key Return
+sleep 0.3
+xdotool search --onlyvisible --name "^按主叫号设置\$" >/dev/null 2>&1 && key Escape
+set +e; wait $fd; set -e
+echo "ok: a driver error comes with the notice caption"
+echo "5 passed, 0 failed"

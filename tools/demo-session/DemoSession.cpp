@@ -1,7 +1,10 @@
 // demo-session: the front desk's typical run, scripted, for `make demo` on a
 // machine without a display.
 //
-//   demo-session --connect CONN --operator NAME --screenshot FILE.png [Qt options]
+//   demo-session [--connect CONN | --connect-file FILE] --operator NAME --screenshot FILE.png [Qt options]
+//
+// The connection is taken as frontdesk takes it: --connect, --connect-file,
+// TOLVANE_CONNECT, else the data source vorlenphone.
 //
 // Reads the operator's pass word from standard input (one line), opens the
 // dialog on CONN and drives it through real key events: picks extension
@@ -12,6 +15,9 @@
 #include <afx/ui/QtBridge.h>
 
 #include "phone/Quenby/FunSet.h"
+#include "tools/connect/ConnectSource.h"
+
+#include <afx/core/MessageBox.h>
 #include "phone/Quenby/resource.h"
 
 #include <QAbstractItemView>
@@ -27,12 +33,14 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
 
 struct CDemoOptions {
-    CString strConnect = "ODBC;DSN=vorlenphone";
+    std::optional<std::string> connect;
+    std::optional<std::string> connectFile;
     CString strOperator = "demo";
     QString screenshot;
 };
@@ -99,7 +107,9 @@ int main(int argc, char** argv)
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--connect") == 0 && i + 1 < argc)
-            options.strConnect = argv[++i];
+            options.connect = argv[++i];
+        else if (std::strcmp(argv[i], "--connect-file") == 0 && i + 1 < argc)
+            options.connectFile = argv[++i];
         else if (std::strcmp(argv[i], "--operator") == 0 && i + 1 < argc)
             options.strOperator = argv[++i];
         else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
@@ -115,13 +125,23 @@ int main(int argc, char** argv)
     QString password = QString::fromUtf8(line.c_str());
     std::fill(line.begin(), line.end(), '\0');
 
+    CString strConnect;
+    try {
+        strConnect = ResolveConnect(options.connect, options.connectFile).value_or("ODBC;DSN=vorlenphone");
+    } catch (const CConnectSourceError& e) {
+        std::fprintf(stderr, "demo-session: %s\n", e.what());
+        return 2;
+    }
+
     CWinApp app("demo-session");
     if (!app.InitApplication(nArgs, rest.data()))
         return 2;
+    // As on the desk: driver errors come in boxes with the dialog's notice caption.
+    AfxSetAppName("\xe6\x8f\x90\xe7\xa4\xba\xe4\xbf\xa1\xe6\x81\xaf");  // 提示信息
 
     CDatabase database;
     try {
-        database.OpenEx(options.strConnect, CDatabase::noOdbcDialog);
+        database.OpenEx(strConnect, CDatabase::noOdbcDialog);
     } catch (const CDBException& e) {
         std::fprintf(stderr, "demo-session: %s\n", e.m_strError.GetString());
         return 2;

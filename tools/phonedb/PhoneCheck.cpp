@@ -257,10 +257,11 @@ bool HasExtensionIndex(CDatabase& db, PhoneEngine engine)
                     .empty();
     case PhoneEngine::postgresql:
         return !QueryTexts(db,
+                           // An index whose first key is the extension column.
                            "SELECT CAST(i.relname AS VARCHAR) FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
                            "JOIN pg_class t ON t.oid = x.indrelid JOIN pg_namespace n ON n.oid = t.relnamespace "
-                           "JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = x.indkey[0] "
-                           "WHERE n.nspname = 'dbo' AND t.relname = 'phoneroom' AND a.attname = 'maincode'",
+                           "WHERE n.nspname = 'dbo' AND t.relname = 'phoneroom' "
+                           "AND pg_get_indexdef(x.indexrelid, 1, true) = 'maincode'",
                            1)
                     .empty();
     case PhoneEngine::mariadb:
