@@ -148,6 +148,19 @@ bool PortAnswers(int port)
     return ok;
 }
 
+// A new folder with a short path, for what must not live under the build
+// tree (Unix sockets); the caller removes it.
+std::string ShortTempDir(const std::string& prefix)
+{
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+        Fail("mkdtemp " + pattern + ": " + std::strerror(errno));
+    chmod(buffer.data(), 0755);
+    return buffer.data();
+}
+
 std::string RandomPassword()
 {
     static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
@@ -299,11 +312,13 @@ public:
     {
         m_dir = TestDataDir() + "/mariadb";
         m_data = m_dir + "/data";
-        m_socket = m_dir + "/sock";
         m_log = m_dir + "/server.log";
         m_password = RandomPassword();
-        if (m_socket.size() > 100)
-            Fail("the MariaDB socket path is too long for a Unix socket: " + m_socket);
+        // A Unix socket's path holds at most 107 bytes, and the checkout's
+        // path may be longer than that: the socket lives in a short folder
+        // of its own under /tmp.
+        m_socketDir = ShortTempDir("tolvane-mariadb");
+        m_socket = m_socketDir + "/sock";
         fs::remove_all(m_dir);
         fs::create_directories(m_tmp = m_dir + "/tmp");
 
@@ -327,7 +342,9 @@ public:
             if (attempt == 2)
                 Fail("MariaDB did not start", m_log);
         }
-        m_watchdog = std::make_unique<Watchdog>("kill -TERM " + std::to_string(m_pid));
+        const std::string pid = std::to_string(m_pid);
+        m_watchdog = std::make_unique<Watchdog>("kill -TERM " + pid + " 2>/dev/null; while kill -0 " + pid +
+                                                " 2>/dev/null; do sleep 0.1; done; rm -rf " + Quoted(m_socketDir));
         CreateUser();
     }
 
@@ -335,10 +352,10 @@ public:
     {
         bool stopped = StopServer();
         m_watchdog.reset();
-        if (stopped && !std::getenv("TOLVANE_KEEP_TEST_DATA")) {
-            std::error_code ec;
+        std::error_code ec;
+        fs::remove_all(m_socketDir, ec);
+        if (stopped && !std::getenv("TOLVANE_KEEP_TEST_DATA"))
             fs::remove_all(m_dir, ec);
-        }
     }
 
     std::string Connect(const std::string& database, const std::string& password) const
@@ -431,7 +448,7 @@ private:
         db.Close();
     }
 
-    std::string m_dir, m_data, m_tmp, m_socket, m_log, m_password;
+    std::string m_dir, m_data, m_tmp, m_socketDir, m_socket, m_log, m_password;
     int m_port = 0;
     pid_t m_pid = -1;
     std::unique_ptr<Watchdog> m_watchdog;
