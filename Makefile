@@ -9,7 +9,7 @@ DEBS := cmake g++ make pkg-config tzdata \
         googletest libgtest-dev libgmock-dev libbenchmark-dev \
         xvfb xdotool openbox x11-utils
 
-.PHONY: all deps configure build check demo screenshot bench clean
+.PHONY: all deps configure build check check-sanitize demo screenshot bench clean
 
 all: build
 
@@ -37,6 +37,15 @@ build: configure
 
 check: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# Every test again, in a build of its own with AddressSanitizer, LeakSanitizer
+# and UBSan (unoptimised, which builds twice as fast); tests/support/lsan.supp
+# is the one suppression file, read by every test.
+SANITIZE_BUILD ?= build-sanitize
+check-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 demo: build
 	tools/demo.sh $(BUILD)

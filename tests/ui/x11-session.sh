@@ -50,9 +50,4 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     sleep 0.1
 done
 
-# In a sanitizer build, leaks inside the X platform's own libraries are not
-# the program's.
-LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan-x11.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export LSAN_OPTIONS
-
 QT_QPA_PLATFORM=xcb "$program" "$@"
