@@ -7,7 +7,7 @@ DEBS := cmake g++ make pkg-config tzdata \
         unixodbc unixodbc-dev libsqliteodbc sqlite3 odbc-postgresql postgresql odbc-mariadb mariadb-server \
         qt6-base-dev fonts-wqy-microhei binutils-mingw-w64-x86-64 libsodium-dev libcsv-dev \
         googletest libgtest-dev libgmock-dev libbenchmark-dev \
-        xvfb xdotool openbox x11-utils
+        xvfb xdotool openbox x11-utils locales-all
 
 .PHONY: all deps configure build check check-sanitize demo screenshot bench clean
 

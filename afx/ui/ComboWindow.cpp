@@ -1,6 +1,7 @@
 #include "private/ComboWindow.h"
 
 #include <QFontMetrics>
+#include <QLocale>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -66,8 +67,10 @@ void CQtComboBox::focusOutEvent(QFocusEvent* e)
 CComboWindow::CComboWindow(CDialogHost* pHost, const CDialogItemTemplate& item, QWidget* pParent)
     : CQtWindow(pHost, item.wId, item.dwStyle),
       m_bSorted((item.dwStyle & CBS_SORT) != 0),
-      m_bEditable((item.dwStyle & CBS_TYPEMASK) != CBS_DROPDOWNLIST)
+      m_bEditable((item.dwStyle & CBS_TYPEMASK) != CBS_DROPDOWNLIST),
+      m_collator(QLocale::system().collation())
 {
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     if ((item.dwStyle & CBS_TYPEMASK) == CBS_SIMPLE)
         TRACE("COMBOBOX %u: a simple combo box is drawn as a drop-down with an editable text\n", item.wId);
     QComboBox* pCombo = CreateWidget<CQtComboBox>(pParent);
@@ -151,9 +154,10 @@ int CComboWindow::AddString(const QString& str)
 {
     if (!m_bSorted)
         return InsertString(-1, str);
-    // After the items that compare equal, as a sorted Windows list places it.
+    // By the user's collation, letter case ignored, and after the items
+    // that compare equal, as a sorted Windows list places it.
     const auto it = std::upper_bound(m_order.begin(), m_order.end(), str, [this](const QString& strNew, int nText) {
-        return QString::compare(strNew, m_texts[static_cast<size_t>(nText)], Qt::CaseInsensitive) < 0;
+        return m_collator.compare(strNew, m_texts[static_cast<size_t>(nText)]) < 0;
     });
     return InsertString(static_cast<int>(it - m_order.begin()), str);
 }
@@ -229,6 +233,7 @@ int CComboWindow::SetCurSel(int nSelect)
     const QString& strItem = At(nSelect);
     if (m_bEditable && QtWidget()->lineEdit()->text() != strItem)
         QtWidget()->lineEdit()->setText(strItem);
+    ShowTextFromItsStart();
     return nSelect;
 }
 
@@ -277,6 +282,7 @@ void CComboWindow::SetText(const CString& str)
         // A text set from the program names no item.
         QtWidget()->setCurrentIndex(-1);
         QtWidget()->lineEdit()->setText(text);
+        ShowTextFromItsStart();
         return;
     }
     // Without an edit part the text can only be an item's: select it.
@@ -285,6 +291,14 @@ void CComboWindow::SetText(const CString& str)
         TRACE("COMBOBOX %d: no item \"%s\" to show\n", Id(), str.GetString());
     else
         QtWidget()->setCurrentIndex(nIndex);
+}
+
+void CComboWindow::ShowTextFromItsStart()
+{
+    // As in an edit field: the program's text shows from its first
+    // character, unless the operator is typing in the box.
+    if (m_bEditable && QtWidget() && !QtWidget()->hasFocus())
+        QtWidget()->lineEdit()->home(false);
 }
 
 void CComboWindow::WhileFinishingEdit(const std::function<void()>& fn)

@@ -48,7 +48,8 @@ public:
     ~CComboBox() override;
 
     // Appends the text, or in a sorted list inserts it where its text
-    // belongs (letter case ignored; after equal texts). Returns its position.
+    // belongs by the user's locale collation (letter case ignored; after
+    // texts that compare equal). Returns its position.
     int AddString(LPCTSTR lpszString);
     // Inserts at nIndex (-1: at the end), also in a sorted list.
     int InsertString(int nIndex, LPCTSTR lpszString);

@@ -234,7 +234,23 @@ void CDialogHost::OnCloseBox()
     SendCommand(IDCANCEL, BN_CLICKED, pCancel);
 }
 
-bool CDialogHost::RouteWheel(HWND__*, QWheelEvent*)
+bool CDialogHost::RouteWheel(HWND__* pWindow, QWheelEvent* e)
 {
-    return false;
+    // Wheel input goes to the control that has the focus, wherever the
+    // pointer is: a notch over a list that the operator is not working in
+    // must not change it. A control without use for the wheel (an edit
+    // field) lets it go, and it reaches the dialog, which drops it.
+    if (pWindow == m_pFocus)
+        return false;
+    e->accept();
+    if (m_bRoutingWheel || m_bReleased || !m_pFocus || !m_pFocus->Widget())
+        return true;
+    QWidget* pTarget = m_pFocus->Widget();
+    QWheelEvent routed(pTarget->mapFromGlobal(e->globalPosition()), e->globalPosition(), e->pixelDelta(),
+                       e->angleDelta(), e->buttons(), e->modifiers(), e->phase(), e->inverted(), e->source(),
+                       e->pointingDevice());
+    m_bRoutingWheel = true;
+    QApplication::sendEvent(pTarget, &routed);
+    m_bRoutingWheel = false;
+    return true;
 }

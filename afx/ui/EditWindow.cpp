@@ -31,8 +31,16 @@ std::unique_ptr<HWND__> CEditWindow::Make(CDialogHost* pHost, const CDialogItemT
 
 void CEditWindow::SetText(const CString& str)
 {
-    if (QLineEdit* pEdit = QtWidget())
-        pEdit->setText(AfxToQString(str));
+    QLineEdit* pEdit = QtWidget();
+    if (!pEdit)
+        return;
+    pEdit->setText(AfxToQString(str));
+    // A text set by the program shows from its first character, as on the
+    // platform; Qt would put the caret at the end and scroll the start out
+    // of a narrow field. While the operator is typing in the field the
+    // caret stays where Qt puts it, after the text.
+    if (!pEdit->hasFocus())
+        pEdit->home(false);
 }
 
 void CEditWindow::SetSel(int nStartChar, int nEndChar)

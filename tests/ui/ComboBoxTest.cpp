@@ -255,6 +255,7 @@ TEST(ComboBox, TypingInTheEditPartLeavesTheListWithoutASelection)
         dlg.m_comboEdit.SetCurSel(1);
         auto* pCombo = uitest::Control<QComboBox>(dlg, IDC_COMBO_EDIT);
         pCombo->setFocus();
+        QTest::keyClick(pCombo, Qt::Key_End);  // the program's text shows from its start
         QTest::keyClick(pCombo, Qt::Key_Backspace);
         QTest::keyClicks(pCombo, "1");
         EXPECT_EQ(Text(dlg.m_comboEdit), "8101");

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -240,5 +241,20 @@ private:
     AfxMessageBoxHandler m_previous;
     std::vector<CShown> m_shown;
 };
+
+} // namespace uitest
+
+namespace uitest {
+
+// One notch of the mouse wheel over the middle of pWidget, delivered as the
+// platform delivers it: to the widget under the pointer. notches < 0 turns
+// the wheel towards the user (down a list).
+inline void WheelOver(QWidget* pWidget, int notches = -1)
+{
+    const QPointF local(pWidget->width() / 2.0, pWidget->height() / 2.0);
+    QWheelEvent event(local, pWidget->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pWidget, &event);
+}
 
 } // namespace uitest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QCollator>
 #include <QComboBox>
 
 #include <afx/module/DialogTemplate.h>
@@ -83,10 +84,16 @@ private:
     void OnActivated();
     void OnTextEdited();
     void ClearSelectionKeepText();
+    void ShowTextFromItsStart();
 
     CComboItemModel* m_pModel = nullptr;  // owned by the widget
     bool m_bSorted;
     bool m_bEditable;
+    // The order of a sorted list: the collation of the user's locale
+    // (LC_ALL, LC_COLLATE or LANG), letter case ignored. Look-ups by text
+    // (Find) compare texts as they are, letter case ignored, so that texts
+    // the collation only deems alike (full-width and ASCII digits) stay apart.
+    QCollator m_collator;
     const QString& At(int nIndex) const { return m_texts[static_cast<size_t>(m_order[static_cast<size_t>(nIndex)])]; }
 
     // The list: m_order[position] indexes the item's text in m_texts. Moving
