@@ -1,0 +1,56 @@
+// phonectl: the phone-switch controller. Carries the desks' phoneCtrl queue
+// out to the telephone exchange over a FIAS link and writes the exchange's
+// answers back into phoneCtrl and phoneRoom. See --help.
+//
+// Exit status: 0 stopped, 2 a usage or configuration mistake.
+#include "controller/Config.h"
+#include "controller/Controller.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+std::atomic<bool> g_bStop{false};
+
+void OnSignal(int)
+{
+    g_bStop = true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    phonectl::ControllerConfig config;
+    try {
+        config = phonectl::ReadConfig(argc, argv);
+    } catch (const phonectl::ConfigError& e) {
+        std::cerr << "phonectl: " << e.what() << "\n\n" << phonectl::kUsage;
+        return 2;
+    }
+    if (config.bHelp) {
+        std::cout << phonectl::kUsage;
+        return 0;
+    }
+    if (config.bVersion) {
+        std::cout << "phonectl " << TOLVANE_VERSION << "\n";
+        return 0;
+    }
+    // Wakeup texts are read the way the desks read them: in their locale.
+    if (!config.deskLocale.empty())
+        setenv("LC_ALL", config.deskLocale.c_str(), 1);
+
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    phonectl::CController controller(std::move(config),
+                                     [](const std::string& line) { std::cerr << "phonectl: " << line << std::endl; });
+    return controller.Run(g_bStop);
+}
