@@ -117,8 +117,15 @@ int CExchange::ResyncsDone() const
 
 bool CExchange::WaitFor(const std::function<bool()>& pred, milliseconds timeout) const
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, pred);
+    auto end = Clock::now() + timeout;
+    for (;;) {
+        if (pred())
+            return true;
+        if (Clock::now() >= end)
+            return false;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, milliseconds(20));
+    }
 }
 
 void CExchange::Dial(const std::string& ext, int nRoomStatus)

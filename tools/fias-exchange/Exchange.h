@@ -103,7 +103,7 @@ public:
     // Ends every link now: LE, or a plain close when abrupt.
     void EndLinks(bool bAbrupt);
 
-    // Waits up to timeout for pred (called under the lock); true if it held.
+    // Waits up to timeout for pred (which may call the other members); true if it held.
     bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) const;
 
 private:

@@ -1,0 +1,213 @@
+#include "tests/controller/ControllerHarness.h"
+
+#include "controller/fias/FiasRecord.h"
+
+#include <afx/afxdb.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace ctltest {
+
+namespace {
+
+class CRowSet : public CRecordset {
+public:
+    explicit CRowSet(CDatabase* p) : CRecordset(p) { m_nFields = 7; }
+    long m_serialNo = 0;
+    CString m_maincode;
+    BYTE m_command = 0;
+    BYTE m_process = 0;
+    CString m_comment;
+    CString m_reserve1;
+    CString m_reserve2;
+    CString GetDefaultSQL() override { return "[dbo].[phoneCtrl]"; }
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Long(pFX, "[serialNo]", m_serialNo);
+        RFX_Text(pFX, "[maincode]", m_maincode);
+        RFX_Byte(pFX, "[command]", m_command);
+        RFX_Byte(pFX, "[process]", m_process);
+        RFX_Text(pFX, "[comment]", m_comment);
+        RFX_Text(pFX, "[reserve1]", m_reserve1);
+        RFX_Text(pFX, "[reserve2]", m_reserve2);
+    }
+};
+
+} // namespace
+
+Harness::Harness(Engine engine) : m_db(engine) {}
+
+Harness::~Harness()
+{
+    for (const auto& [pid, log] : m_logs) {
+        if (kill(pid, 0) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    m_pExchange.reset();
+}
+
+fias::CExchange& Harness::StartExchange(fias::ExchangeOptions options)
+{
+    options.listenAt = {"127.0.0.1", 0};
+    m_pExchange = std::make_unique<fias::CExchange>(std::move(options));
+    return *m_pExchange;
+}
+
+pid_t Harness::Spawn(const std::vector<std::string>& settings)
+{
+    const std::string dir = tolvane::test::TestDataDir();
+    const std::string config = dir + "/phonectl-" + std::to_string(getpid()) + "-" + std::to_string(++m_nConfigs) + ".conf";
+    {
+        std::ofstream out(config);
+        out << "# written by the controller tests\n";
+        out << "connect = " << m_db.Info().connect << "\n";
+        out << "poll_interval_ms = 30\n";
+        out << "desk_locale = C\n";
+        for (const std::string& line : settings)
+            out << line << "\n";
+    }
+    chmod(config.c_str(), 0600);
+    const std::string log = config + ".log";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, STDERR_FILENO);
+        int nul = open("/dev/null", O_RDWR);
+        dup2(nul, STDIN_FILENO);
+        dup2(nul, STDOUT_FILENO);
+        execl(PHONECTL_EXE, "phonectl", "--config", config.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    m_logs[pid] = log;
+    return pid;
+}
+
+pid_t Harness::StartController(const std::vector<std::string>& settings)
+{
+    std::vector<std::string> all = settings;
+    all.push_back("exchange = 127.0.0.1:" + std::to_string(m_pExchange->Port()));
+    return Spawn(all);
+}
+
+pid_t Harness::StartListeningController(int nPort, const std::vector<std::string>& settings)
+{
+    std::vector<std::string> all = settings;
+    all.push_back("listen = 127.0.0.1:" + std::to_string(nPort));
+    return Spawn(all);
+}
+
+int Harness::StopController(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void Harness::KillController(pid_t pid)
+{
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+std::string Harness::ControllerLog(pid_t pid) const
+{
+    std::ifstream in(m_logs.at(pid));
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void Harness::AddRooms(int nCount, int nFirst)
+{
+    for (int i = 0; i < nCount; ++i) {
+        phonetest::RoomRow room(std::to_string(nFirst + i));
+        room.check = 1;
+        room.grade = 2;
+        room.roomStatus = "OCI";
+        m_db.AddRoom(room);
+    }
+}
+
+void Harness::Queue(const std::vector<NewRow>& rows)
+{
+    const size_t kChunk = 200;
+    for (size_t i = 0; i < rows.size(); i += kChunk) {
+        std::string sql = "INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [process], [newStatus], [comment], "
+                          "[operator]) VALUES ";
+        std::vector<std::string> params;
+        for (size_t j = i; j < rows.size() && j < i + kChunk; ++j) {
+            if (j > i)
+                sql += ", ";
+            sql += "(?, " + std::to_string(rows[j].nCommand) + ", 1, " + std::to_string(rows[j].nNewStatus) +
+                   ", ?, 'desk')";
+            params.push_back(rows[j].maincode);
+            params.push_back(rows[j].comment);
+        }
+        m_db.Exec(sql, params);
+    }
+}
+
+std::vector<QueueRow> Harness::Rows()
+{
+    CRowSet set(&m_db.Database());
+    set.m_strSort = "[serialNo]";
+    set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+    std::vector<QueueRow> rows;
+    while (!set.IsEOF()) {
+        rows.push_back({set.m_serialNo, set.m_maincode.str(), set.m_command, set.m_process, set.m_comment.str(),
+                        set.m_reserve1.str(), set.m_reserve2.str()});
+        set.MoveNext();
+    }
+    set.Close();
+    return rows;
+}
+
+bool Harness::WaitForRows(const std::function<bool(const std::vector<QueueRow>&)>& pred, std::chrono::seconds timeout)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred(Rows()))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool Harness::WaitUntilNoneQueued(std::chrono::seconds timeout)
+{
+    return WaitForRows(
+        [](const std::vector<QueueRow>& rows) {
+            for (const QueueRow& r : rows)
+                if (r.nProcess == 1)
+                    return false;
+            return true;
+        },
+        timeout);
+}
+
+std::map<long, int> MessageIdCounts(const std::vector<fias::ReceivedRecord>& records)
+{
+    std::map<long, int> counts;
+    for (const fias::ReceivedRecord& r : records) {
+        if (r.body.rfind("XL|", 0) != 0)
+            continue;
+        fias::Record record = fias::ParseBody(r.body);
+        ++counts[std::stol(record.Get("MI", "0"))];
+    }
+    return counts;
+}
+
+} // namespace ctltest

@@ -1,0 +1,85 @@
+// What the controller's tests share: a phone database on one engine, the
+// simulated exchange in this process on a 127.0.0.1 port, and phonectl
+// processes started on them with a configuration file of their own.
+#pragma once
+
+#include "tests/phone/PhoneTestDb.h"
+#include "tools/fias-exchange/Exchange.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ctltest {
+
+using phonetest::Engine;
+
+// One phoneCtrl row as the controller left it.
+struct QueueRow {
+    long nSerialNo = 0;
+    std::string maincode;
+    int nCommand = 0;
+    int nProcess = 0;
+    std::string comment;
+    std::string reason;  // reserve1
+    std::string stamp;   // reserve2
+};
+
+// A row to queue: extension, code, newStatus, comment.
+struct NewRow {
+    std::string maincode;
+    int nCommand;
+    int nNewStatus;
+    std::string comment;
+};
+
+class Harness {
+public:
+    explicit Harness(Engine engine);
+    ~Harness();
+
+    phonetest::PhoneTestDb& Db() { return m_db; }
+
+    // The exchange, listening: phonectl connects to it.
+    fias::CExchange& StartExchange(fias::ExchangeOptions options = {});
+    void StopExchange() { m_pExchange.reset(); }
+    fias::CExchange& Exchange() { return *m_pExchange; }
+
+    // Starts phonectl connecting to the exchange (or, with listenPort,
+    // listening there); settings are extra configuration lines.
+    pid_t StartController(const std::vector<std::string>& settings = {});
+    pid_t StartListeningController(int nPort, const std::vector<std::string>& settings = {});
+    // SIGTERM, then waits; returns the exit status.
+    int StopController(pid_t pid);
+    void KillController(pid_t pid);  // SIGKILL
+    std::string ControllerLog(pid_t pid) const;
+
+    // Rooms 8101.. with check-in 1, grade 2, status OCI.
+    void AddRooms(int nCount, int nFirst = 8101);
+    // Appends rows as the desk does, many to a statement.
+    void Queue(const std::vector<NewRow>& rows);
+    std::vector<QueueRow> Rows();
+    // Waits (bounded) until every row has left the queued state; false on timeout.
+    bool WaitUntilNoneQueued(std::chrono::seconds timeout = std::chrono::seconds(60));
+    bool WaitForRows(const std::function<bool(const std::vector<QueueRow>&)>& pred,
+                     std::chrono::seconds timeout = std::chrono::seconds(30));
+
+private:
+    pid_t Spawn(const std::vector<std::string>& settings);
+
+    phonetest::PhoneTestDb m_db;
+    std::unique_ptr<fias::CExchange> m_pExchange;
+    std::map<pid_t, std::string> m_logs;
+    int m_nConfigs = 0;
+};
+
+// The information-text message ids (MI) the exchange received, with how
+// many times each came, and per link the order they came in per extension.
+std::map<long, int> MessageIdCounts(const std::vector<fias::ReceivedRecord>& records);
+
+} // namespace ctltest
