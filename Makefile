@@ -3,36 +3,86 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-DEBS := cmake g++ make pkg-config tzdata \
-        unixodbc unixodbc-dev libsqliteodbc sqlite3 odbc-postgresql postgresql odbc-mariadb mariadb-server \
-        qt6-base-dev fonts-wqy-microhei binutils-mingw-w64-x86-64 libsodium-dev libcsv-dev \
-        googletest libgtest-dev libgmock-dev libbenchmark-dev \
-        xvfb xdotool openbox x11-utils locales-all
+# The Debian packages, one per line. `make demo` installs DEMO_DEBS alone:
+# the build, the embedded SQLite engine and the user interface. `make check`
+# also installs CHECK_DEBS: the database servers and their drivers, the test
+# and benchmark libraries, an X session, and the package checks.
+DEMO_DEBS := \
+	binutils-mingw-w64-x86-64 \
+	cmake \
+	fonts-wqy-microhei \
+	g++ \
+	libcsv-dev \
+	libsodium-dev \
+	libsqliteodbc \
+	make \
+	pkg-config \
+	qt6-base-dev \
+	tzdata \
+	unixodbc \
+	unixodbc-dev
 
-.PHONY: all deps configure build check check-sanitize demo screenshot bench clean
+CHECK_DEBS := \
+	dpkg-dev \
+	file \
+	googletest \
+	libbenchmark-dev \
+	libgmock-dev \
+	libgtest-dev \
+	lintian \
+	locales-all \
+	mariadb-server \
+	odbc-mariadb \
+	odbc-postgresql \
+	openbox \
+	postgresql \
+	sqlite3 \
+	x11-utils \
+	xdotool \
+	xvfb
+
+# The demo's build leaves out the tests and benchmarks, whose libraries it
+# does not install; `make check` builds them into the same folder.
+DEMO_CMAKE_FLAGS := -DBUILD_TESTING=OFF -DTOLVANE_BUILD_BENCH=OFF
+CHECK_CMAKE_FLAGS := -DBUILD_TESTING=ON -DTOLVANE_BUILD_BENCH=ON
+
+.PHONY: all deps deps-demo configure configure-demo build build-demo check check-sanitize demo package screenshot bench clean
 
 all: build
 
 # Installs the Debian packages when run as root, else says what to install.
-deps:
+define install_debs
 	@missing=""; \
-	for p in $(DEBS); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "installing:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing >/dev/null || exit 1; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=900 -y -qq --no-install-recommends $$missing >/dev/null || exit 1; \
 	  else \
 	    echo "missing Debian packages; run as root:"; \
 	    echo "  apt-get install -y --no-install-recommends$$missing"; exit 1; \
 	  fi; \
 	fi
+endef
+
+deps-demo:
+	$(call install_debs,$(DEMO_DEBS))
+
+deps: deps-demo
+	$(call install_debs,$(CHECK_DEBS))
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CHECK_CMAKE_FLAGS) $(CMAKE_FLAGS)
+
+configure-demo: deps-demo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(DEMO_CMAKE_FLAGS) $(CMAKE_FLAGS)
 
 build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-demo: configure-demo
 	cmake --build $(BUILD) -j $(JOBS)
 
 check: build
@@ -43,15 +93,19 @@ check: build
 # is the one suppression file, read by every test.
 SANITIZE_BUILD ?= build-sanitize
 check-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON $(CHECK_CMAKE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-demo: build
+demo: build-demo
 	tools/demo.sh $(BUILD)
 
+# The Debian packages libtolvane1, libtolvane-dev and tolvane-tools, in $(BUILD)/packages.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
 # The README's picture: the scripted demo session on the offscreen platform.
-screenshot: build
+screenshot: build-demo
 	DISPLAY= tools/demo.sh $(BUILD)
 	cp $(BUILD)/demo/frontdesk.png docs/frontdesk.png
 

@@ -32,6 +32,10 @@ operator=demo
 password=$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 10)
 printf '%s\n' "$password" | "$build/tools/phonedb" passwd --connect "$conn" "$operator" >/dev/null
 echo "demo: operator \"$operator\", pass word for this run: $password"
+echo "demo:   (a new one is made on every run; the one printed last time no longer works)"
+# The rows this run queues are those after the last one already there.
+before=$("$build/tools/phonedb" rows --connect "$conn" | tail -n 1 | cut -f 1)
+before=${before:-0}
 
 if [ -n "${DISPLAY:-}" ]; then
   set +e
@@ -48,6 +52,16 @@ else
   set -e
   echo "demo: screenshot saved to $shot"
 fi
-echo "demo: phoneCtrl now holds:"
-"$build/tools/phonedb" rows --connect "$conn"
+echo "demo: the command rows this run queued in phoneCtrl, one per property changed:"
+"$build/tools/phonedb" rows --connect "$conn" --since "$before" --header --format table
+cat <<'EOF'
+demo: each row asks the phone-switch controller to change one property of one
+demo: extension (maincode) on the telephone exchange; operator is who confirmed.
+demo:   command 2 (DND)     do-not-disturb; newStatus 1 sets it, 0 cancels it
+demo:   command 4 (wakeup)  a wakeup call at the time in comment; its newStatus is
+demo:                       carried over from the row before and means nothing here
+demo:   process 1           on every row the dialog queues
+demo: Other properties queue codes 0 check-in, 1 grade, 3 message lamp, 5 room
+demo: password, 6 room move, 7 information text, 12 room status.
+EOF
 exit $(( status > 1 ? status : 0 ))
