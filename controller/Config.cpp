@@ -1,5 +1,7 @@
 #include "controller/Config.h"
 
+#include "tools/connect/ConnectSource.h"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -121,16 +123,11 @@ void ReadFile(const std::string& path, ControllerConfig& config, std::map<std::s
 
 std::string ReadSecretFile(const std::string& path)
 {
-    if (OthersCanRead(path))
-        throw ConfigError(path + " holds a connection string and others can read it; chmod 600 it");
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line))
-        throw ConfigError("cannot read a connection string from " + path);
-    line = Trim(line);
-    if (line.empty())
-        throw ConfigError(path + " holds no connection string");
-    return line;
+    try {
+        return ReadConnectFile(path);
+    } catch (const CConnectSourceError& e) {
+        throw ConfigError(e.what());
+    }
 }
 
 ControllerConfig ReadConfig(int argc, char** argv)
@@ -183,13 +180,17 @@ ControllerConfig ReadConfig(int argc, char** argv)
         Set(config, fileSecrets, key, value);
     }
 
-    const char* env = std::getenv("TOLVANE_CONNECT");
-    if (!connect.empty())
-        config.connect = connect;
-    else if (!connectFile.empty())
-        config.connect = ReadSecretFile(connectFile);
-    else if (env && *env)
-        config.connect = env;
+    // The command line and the environment first, as every program takes
+    // them; then the configuration file.
+    std::optional<std::string> fromLine;
+    try {
+        fromLine = ResolveConnect(connect.empty() ? std::nullopt : std::optional<std::string>(connect),
+                                  connectFile.empty() ? std::nullopt : std::optional<std::string>(connectFile));
+    } catch (const CConnectSourceError& e) {
+        throw ConfigError(e.what());
+    }
+    if (fromLine && !fromLine->empty())
+        config.connect = *fromLine;
     else if (fileSecrets.count("connect"))
         config.connect = fileSecrets["connect"];
     else if (fileSecrets.count("connect_file"))

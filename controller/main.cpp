@@ -6,6 +6,8 @@
 #include "controller/Config.h"
 #include "controller/Controller.h"
 
+#include "TolvaneVersion.h"
+
 #include <signal.h>
 
 #include <atomic>
@@ -25,6 +27,8 @@ void OnSignal(int)
 
 int main(int argc, char** argv)
 {
+    if (TolvaneVersionRequested(argc, argv, "phonectl"))
+        return 0;
     phonectl::ControllerConfig config;
     try {
         config = phonectl::ReadConfig(argc, argv);
@@ -34,10 +38,6 @@ int main(int argc, char** argv)
     }
     if (config.bHelp) {
         std::cout << phonectl::kUsage;
-        return 0;
-    }
-    if (config.bVersion) {
-        std::cout << "phonectl " << TOLVANE_VERSION << "\n";
         return 0;
     }
     // Wakeup texts are read the way the desks read them: in their locale.

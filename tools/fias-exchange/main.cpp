@@ -10,6 +10,8 @@
 // once), "state" (prints every extension's state), "quit".
 #include "tools/fias-exchange/Exchange.h"
 
+#include "TolvaneVersion.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -109,6 +111,8 @@ bool RunCommand(fias::CExchange& exchange, const std::string& line)
 
 int main(int argc, char** argv)
 {
+    if (TolvaneVersionRequested(argc, argv, "fias-exchange"))
+        return 0;
     fias::ExchangeOptions options;
     options.log = [](const std::string& line) { std::cerr << "fias-exchange: " << line << std::endl; };
     bool bListen = false;
@@ -122,9 +126,6 @@ int main(int argc, char** argv)
             };
             if (arg == "--help" || arg == "-h") {
                 std::cout << kUsage;
-                return 0;
-            } else if (arg == "--version") {
-                std::cout << "fias-exchange " << TOLVANE_VERSION << "\n";
                 return 0;
             } else if (arg == "--connect") {
                 options.connectTo.push_back(fias::ParseEndpoint(value()));
