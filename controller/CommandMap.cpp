@@ -297,6 +297,39 @@ Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const s
     return Fail(std::move(plan), "unknown command code " + std::to_string(row.nCommand));
 }
 
+void ApplyChange(RoomState& state, const RoomChange& change)
+{
+    for (const auto& [column, value] : change.columns) {
+        if (column == "WakeupTime") {
+            int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+            if (value.kind == ColumnValue::Timestamp &&
+                std::sscanf(value.text.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &sec) == 6)
+                state.wakeupTime = CTime(y, mo, d, h, mi, sec);
+            else
+                state.wakeupTime = CTime();
+            continue;
+        }
+        if (column == "Keyword") {
+            state.keyword = value.kind == ColumnValue::Text ? value.text : std::string();
+            continue;
+        }
+        if (column == "RoomStatus") {
+            state.roomStatus = value.kind == ColumnValue::Text ? value.text : std::string();
+            continue;
+        }
+        int* pNumber = column == "CheckStatus"    ? &state.nCheck
+                       : column == "GradeStatus"  ? &state.nGrade
+                       : column == "KeyStatus"    ? &state.nKeyStatus
+                       : column == "DNDStatus"    ? &state.nDnd
+                       : column == "MWStatus"     ? &state.nLamp
+                       : column == "WakeupStatus" ? &state.nWakeupStatus
+                       : column == "InRoom"       ? &state.nInRoom
+                                                  : nullptr;
+        if (pNumber)
+            *pNumber = value.kind == ColumnValue::Number ? value.nNumber : 0;
+    }
+}
+
 std::vector<fias::Record> ResyncRecords(const RoomState& room, const LinkCapabilities& link)
 {
     std::vector<fias::Record> records;

@@ -118,6 +118,9 @@ std::optional<WakeupTime> ParseWakeupText(const std::string& text);
 Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const std::optional<RoomState>& target,
              const LinkCapabilities& link);
 
+// state with the change's columns applied, as phoneRoom holds it after.
+void ApplyChange(RoomState& state, const RoomChange& change);
+
 // The records that tell the exchange the state of one checked-in extension
 // in a resync, as far as the link carries them.
 std::vector<fias::Record> ResyncRecords(const RoomState& room, const LinkCapabilities& link);

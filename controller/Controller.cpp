@@ -2,6 +2,8 @@
 
 #include <afx/db/CDBException.h>
 
+#include <algorithm>
+#include <map>
 #include <thread>
 
 namespace phonectl {
@@ -263,14 +265,30 @@ int CController::RunBatch(const std::atomic<bool>& stop)
     }
     int nDone = 0;
     try {
+        // The batch's extensions read at once; the copies follow what each
+        // sent row leaves in phoneRoom, for the rows after it.
+        std::vector<std::string> maincodes;
+        for (const QueuedRow& row : rows) {
+            maincodes.push_back(row.maincode);
+            if (row.nCommand == 6 && !row.comment.empty())
+                maincodes.push_back(row.comment);
+        }
+        std::sort(maincodes.begin(), maincodes.end());
+        maincodes.erase(std::unique(maincodes.begin(), maincodes.end()), maincodes.end());
+        std::map<std::string, RoomState> rooms = m_pQueue->Rooms(maincodes);
+        auto find = [&rooms](const std::string& maincode) -> std::optional<RoomState> {
+            auto it = rooms.find(maincode);
+            return it == rooms.end() ? std::nullopt : std::optional<RoomState>(it->second);
+        };
+
+        std::vector<long> sent;
         for (const QueuedRow& row : rows) {
             if (stop || m_bExchangeEnding)
                 break;
-            std::optional<RoomState> room = m_pQueue->Room(row.maincode);
             std::optional<RoomState> target;
             if (row.nCommand == 6 && !row.comment.empty())
-                target = m_pQueue->Room(row.comment);
-            Plan plan = PlanFor(row, room, target, m_caps);
+                target = find(row.comment);
+            Plan plan = PlanFor(row, find(row.maincode), target, m_caps);
             const std::string who = "#" + std::to_string(row.nSerialNo) + " " + row.maincode + " " + plan.what;
             if (!plan.failure.empty()) {
                 m_pQueue->MarkFailed(row.nSerialNo, plan.failure);
@@ -281,13 +299,18 @@ int CController::RunBatch(const std::atomic<bool>& stop)
                     m_lastSent = Clock::now();
                     Log(who + ": sent " + record.Body());
                 }
-                m_pQueue->MarkSent(row.nSerialNo);
-                for (const RoomChange& change : plan.changes)
+                sent.push_back(row.nSerialNo);
+                for (const RoomChange& change : plan.changes) {
                     m_pQueue->Apply(change);
+                    auto it = rooms.find(change.maincode);
+                    if (it != rooms.end())
+                        ApplyChange(it->second, change);
+                }
             }
             ++nDone;
             Collect();
         }
+        m_pQueue->MarkSent(sent);
         if (!m_bExchangeEnding)
             AwaitAcknowledgement();
         m_pQueue->Commit();

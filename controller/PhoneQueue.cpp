@@ -238,6 +238,19 @@ void CPhoneQueue::MarkSent(long nSerialNo)
     SetState(nSerialNo, kSent, "");
 }
 
+void CPhoneQueue::MarkSent(const std::vector<long>& serialNos)
+{
+    const size_t kChunk = 500;
+    for (size_t i = 0; i < serialNos.size(); i += kChunk) {
+        std::string list;
+        for (size_t j = i; j < serialNos.size() && j < i + kChunk; ++j)
+            list += (j > i ? ", " : "") + std::to_string(serialNos[j]);
+        Execute("UPDATE [dbo].[phoneCtrl] SET [process] = " + std::to_string(kSent) +
+                    ", [reserve1] = ?, [reserve2] = ? WHERE [serialNo] IN (" + list + ")",
+                {"", UtcStamp()});
+    }
+}
+
 void CPhoneQueue::MarkFailed(long nSerialNo, const std::string& reason)
 {
     SetState(nSerialNo, kFailed, reason);
@@ -288,6 +301,29 @@ std::optional<RoomState> CPhoneQueue::Room(const std::string& maincode)
         state = set.State();
     set.Close();
     return state;
+}
+
+std::map<std::string, RoomState> CPhoneQueue::Rooms(const std::vector<std::string>& maincodes)
+{
+    std::map<std::string, RoomState> rooms;
+    const size_t kChunk = 200;
+    for (size_t i = 0; i < maincodes.size(); i += kChunk) {
+        CRoomStateSet set(&m_db);
+        std::string filter = "[Maincode] IN (";
+        for (size_t j = i; j < maincodes.size() && j < i + kChunk; ++j) {
+            filter += j > i ? ", ?" : "?";
+            set.m_strFilterValues.Add(CString(maincodes[j]));
+        }
+        set.m_strFilter = CString(filter + ")");
+        set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+        while (!set.IsEOF()) {
+            RoomState state = set.State();
+            rooms.emplace(state.maincode, state);  // the first row of an extension, as Room() reads it
+            set.MoveNext();
+        }
+        set.Close();
+    }
+    return rooms;
 }
 
 std::vector<RoomState> CPhoneQueue::CheckedIn()

@@ -22,6 +22,7 @@
 
 #include <afx/db/CDatabase.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,9 +50,14 @@ public:
 
     // Within a claim, or on their own.
     void MarkSent(long nSerialNo);
+    // Several rows at once, in one statement.
+    void MarkSent(const std::vector<long>& serialNos);
     void MarkFailed(long nSerialNo, const std::string& reason);
     void Apply(const RoomChange& change);
     std::optional<RoomState> Room(const std::string& maincode);
+    // The rows of several extensions at once; an extension without a row
+    // is missing from the map.
+    std::map<std::string, RoomState> Rooms(const std::vector<std::string>& maincodes);
 
     // Every checked-in extension, in Maincode order.
     std::vector<RoomState> CheckedIn();
