@@ -110,7 +110,7 @@ screenshot: build-demo
 	cp $(BUILD)/demo/frontdesk.png docs/frontdesk.png
 
 bench: build
-	cd $(BUILD)/bench && ./tolvane_bench && QT_QPA_PLATFORM=offscreen ./tolvane_ui_bench && QT_QPA_PLATFORM=offscreen ./tolvane_dialog_bench
+	cd $(BUILD)/bench && ./tolvane_bench && QT_QPA_PLATFORM=offscreen ./tolvane_ui_bench && QT_QPA_PLATFORM=offscreen ./tolvane_dialog_bench && ./tolvane_controller_bench
 
 clean:
 	rm -rf $(BUILD)

@@ -5,6 +5,8 @@
 # run reuses them), sets a fresh pass word for the demo operator and prints it
 # once, then opens the dialog. Without a display it runs a short scripted
 # session on the offscreen platform, saves a screenshot and prints the queued rows.
+# Beside it run a simulated exchange and phonectl, which carries the rows
+# the dialog queues to the exchange and writes its answers into phoneRoom.
 set -euo pipefail
 
 build=${1:?usage: demo.sh BUILD_DIR}
@@ -27,6 +29,33 @@ if [ -s "$demo/vorlenphone.db" ]; then
 else
   "$build/tools/phonedb" init --connect "$conn" --sample
 fi
+
+# The phone-switch side: a simulated exchange and phonectl carrying the
+# queue to it, both stopped when the demo ends.
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+rm -f "$demo/exchange.in"
+mkfifo "$demo/exchange.in"
+exec 3<>"$demo/exchange.in"
+"$build/tools/fias-exchange" --listen 127.0.0.1:0 --no-resync <"$demo/exchange.in" \
+    >"$demo/exchange.out" 2>"$demo/exchange.log" &
+pids+=($!)
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$demo/exchange.log")
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "$port" ] || { echo "demo: the simulated exchange did not start" >&2; cat "$demo/exchange.log" >&2; exit 1; }
+( umask 077; printf 'connect = %s\nexchange = 127.0.0.1:%s\npoll_interval_ms = 200\n' "$conn" "$port" \
+    >"$demo/phonectl.conf" )
+"$build/controller/phonectl" --config "$demo/phonectl.conf" 2>"$demo/phonectl.log" &
+pids+=($!)
+echo "demo: phonectl carries the queue to a simulated exchange on 127.0.0.1:$port (logs in $demo)"
 
 operator=demo
 password=$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 10)
@@ -52,6 +81,11 @@ else
   set -e
   echo "demo: screenshot saved to $shot"
 fi
+# Wait (at most ten seconds) for phonectl to take every queued row.
+for _ in $(seq 50); do
+  [ "$(sqlite3 "$demo/vorlenphone.db" 'SELECT COUNT(*) FROM phoneCtrl WHERE process = 1')" = 0 ] && break
+  sleep 0.2
+done
 echo "demo: the command rows this run queued in phoneCtrl, one per property changed:"
 "$build/tools/phonedb" rows --connect "$conn" --since "$before" --header --format table
 cat <<'EOF'
@@ -60,8 +94,17 @@ demo: extension (maincode) on the telephone exchange; operator is who confirmed.
 demo:   command 2 (DND)     do-not-disturb; newStatus 1 sets it, 0 cancels it
 demo:   command 4 (wakeup)  a wakeup call at the time in comment; its newStatus is
 demo:                       carried over from the row before and means nothing here
-demo:   process 1           on every row the dialog queues
+demo:   process             1 as the dialog queues it; phonectl moves it to 2 sent,
+demo:                       3 confirmed (the exchange answered) or 4 failed, with the
+demo:                       reason in reserve1 and the time in reserve2
 demo: Other properties queue codes 0 check-in, 1 grade, 3 message lamp, 5 room
 demo: password, 6 room move, 7 information text, 12 room status.
 EOF
+echo "demo: the exchange received:"
+grep -E 'received (GI|GO|GC|RE|WR|WC|XL)' "$demo/exchange.log" | sed 's/^fias-exchange: link [0-9]* /  /' | tail -n 20
+echo "demo: and answered:"
+grep -E 'wakeup answered|phoneRoom ' "$demo/phonectl.log" | sed 's/^/  /' | tail -n 10
+echo "demo: phoneRoom 8101 now holds:"
+sqlite3 -header -column "$demo/vorlenphone.db" \
+    "SELECT Maincode, CheckStatus, GradeStatus, DNDStatus, MWStatus, WakeupStatus, WakeupTime, RoomStatus FROM phoneRoom WHERE Maincode = '8101'"
 exit $(( status > 1 ? status : 0 ))
