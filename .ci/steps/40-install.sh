@@ -39,7 +39,7 @@ for lib in Tolvane afx; do
   [ "$(readlink "$so.$major")" = "lib$lib.so.$version" ] || fail "$so.$major does not lead to lib$lib.so.$version"
   readelf -d "$so.$version" | grep -q "Library soname: \[lib$lib.so.$major\]" || fail "lib$lib has no SONAME lib$lib.so.$major"
 done
-for file in "$libdir/libTolvane.so.$version" "$libdir/libafx.so.$version" "$prefix/bin/frontdesk" "$prefix/bin/phonedb"; do
+for file in "$libdir/libTolvane.so.$version" "$libdir/libafx.so.$version" "$prefix"/bin/*; do
   if readelf -d "$file" | grep -E 'RPATH|RUNPATH'; then fail "$file carries a run path"; fi
 done
 sh tests/phone/exported-symbols.sh "$libdir/libTolvane.so.$major" >/dev/null

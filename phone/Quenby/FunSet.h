@@ -26,9 +26,13 @@ public:
 
     // Clears every field and list selection of the form.
     void Refresh();
-    // Appends the command row held by pRecord (a CPhCtlSet) to phoneCtrl.
-    // TRUE when the row was inserted; FALSE after a database error, which
-    // has been shown to the operator.
+    // Appends the command row held by pRecord to phoneCtrl, while the dialog
+    // runs. pRecord is a record class for phoneCtrl, the host's own or the
+    // library's: it binds the nine columns maincode, command, process,
+    // newStatus, toMaincode, comment, operator, reserve1 and reserve2, in any
+    // order, and is only read. TRUE when the row was inserted; FALSE after a
+    // database error, which has been shown to the operator, or for a record
+    // that binds other columns (a trace line says which), with nothing written.
     int AddRecToPhCtl(const CRecordset* pRecord);
 
     // The dialog template, IDD_FUNCSET in the library's resource.h, which
