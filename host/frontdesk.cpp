@@ -13,7 +13,7 @@
 #include <afx/afxdb.h>
 
 #include <FunSet.h>
-#include "tools/connect/ConnectSource.h"
+#include "ConnectSource.h"
 
 #include <afx/core/MessageBox.h>
 

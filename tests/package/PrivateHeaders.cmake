@@ -1,7 +1,7 @@
-# Compiles probes with the include path of the extension library's sources:
-# every header under a private/ folder of the tree must be out of reach, by
-# its path from the top and from its room, and the public headers a library
-# unit starts with must be in reach.
+# Compiles probes with the include path of a target (the extension library's
+# sources, the host): every header under a private/ folder of afx/ and phone/
+# must be out of reach, by its path from the top and from its room, and the
+# public headers must be in reach.
 #
 #   cmake -DCXX=<compiler> -DINCLUDES=<dir|dir...> -DSOURCE_DIR=<top> -DWORK_DIR=<dir> -P PrivateHeaders.cmake
 
@@ -29,12 +29,13 @@ endfunction()
 
 probe(public "#include <afx/afxcore.h>\n#include <afx/afxdb.h>\n#include <afx/afxwin.h>\n#include <FunSet.h>" rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the public headers do not compile with the library's include path:\n${probe_output}")
+  message(FATAL_ERROR "the public headers do not compile with this include path:\n${probe_output}")
 endif()
 
-file(GLOB_RECURSE private_headers RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/afx/*/private/*.h")
+file(GLOB_RECURSE private_headers RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/afx/*/private/*.h"
+     "${SOURCE_DIR}/phone/*/private/*.h")
 if(NOT private_headers)
-  message(FATAL_ERROR "no private header found under ${SOURCE_DIR}/afx: nothing was checked")
+  message(FATAL_ERROR "no private header found under ${SOURCE_DIR}: nothing was checked")
 endif()
 
 set(reached "")
@@ -42,23 +43,24 @@ set(n 0)
 foreach(header IN LISTS private_headers)
   # afx/db/private/OdbcCall.h is also tried as db/private/OdbcCall.h and private/OdbcCall.h.
   string(REGEX MATCH "private/.*" from_room "${header}")
-  string(SUBSTRING "${header}" 4 -1 from_afx)
+  string(FIND "${header}" "/" slash)
+  math(EXPR slash "${slash} + 1")
+  string(SUBSTRING "${header}" ${slash} -1 from_afx)
   foreach(path IN ITEMS "${header}" "${from_afx}" "${from_room}")
-    foreach(form IN ITEMS "<${path}>" "\"${path}\"")
-      math(EXPR n "${n} + 1")
-      probe(private-${n} "#include ${form}" rc)
-      if(rc EQUAL 0)
-        list(APPEND reached "${form}")
-      elseif(NOT probe_output MATCHES "No such file or directory")
-        message(FATAL_ERROR "probe #include ${form} failed for another reason than a missing file:\n${probe_output}")
-      endif()
-    endforeach()
+    # The quoted form searches the same folders after the probe's own, which holds nothing.
+    math(EXPR n "${n} + 1")
+    probe(private-${n} "#include <${path}>" rc)
+    if(rc EQUAL 0)
+      list(APPEND reached "<${path}>")
+    elseif(NOT probe_output MATCHES "No such file or directory")
+      message(FATAL_ERROR "probe #include <${path}> failed for another reason than a missing file:\n${probe_output}")
+    endif()
   endforeach()
 endforeach()
 
 if(reached)
   list(JOIN reached "\n  " text)
-  message(FATAL_ERROR "the extension library's sources can include private headers:\n  ${text}")
+  message(FATAL_ERROR "private headers are in reach:\n  ${text}")
 endif()
 list(LENGTH private_headers count)
 message(STATUS "${count} private headers out of reach, public headers in reach")
