@@ -23,10 +23,12 @@ DEMO_DEBS := \
 	unixodbc-dev
 
 CHECK_DEBS := \
+	clang \
 	dpkg-dev \
 	file \
 	googletest \
 	libbenchmark-dev \
+	libclang-rt-14-dev \
 	libgmock-dev \
 	libgtest-dev \
 	lintian \
@@ -46,7 +48,7 @@ CHECK_DEBS := \
 DEMO_CMAKE_FLAGS := -DBUILD_TESTING=OFF -DTOLVANE_BUILD_BENCH=OFF
 CHECK_CMAKE_FLAGS := -DBUILD_TESTING=ON -DTOLVANE_BUILD_BENCH=ON
 
-.PHONY: all deps deps-demo configure configure-demo build build-demo check check-sanitize demo package screenshot bench clean
+.PHONY: all deps deps-demo configure configure-demo build build-demo check check-sanitize demo package screenshot bench fuzz-build fuzz clean
 
 all: build
 
@@ -112,5 +114,20 @@ screenshot: build-demo
 bench: build
 	cd $(BUILD)/bench && ./tolvane_bench && QT_QPA_PLATFORM=offscreen ./tolvane_ui_bench && QT_QPA_PLATFORM=offscreen ./tolvane_dialog_bench && ./tolvane_controller_bench
 
+# Fuzzers (libFuzzer, clang), in a build tree of their own: every
+# tests/fuzz/<name>_fuzz.cpp, each run FUZZ_SECONDS on its seed corpus,
+# FUZZ_PARALLEL at once. New inputs and crashes stay under $(FUZZ_BUILD)/fuzz-runs.
+FUZZ_BUILD    ?= build-fuzz
+FUZZ_SECONDS  ?= 600
+FUZZ_PARALLEL ?= 2
+
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTOLVANE_FUZZ=ON $(CHECK_CMAKE_FLAGS) -DTOLVANE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
+	tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -218,10 +218,14 @@ CDialogTemplate AfxReadDialogTemplate(const BYTE* pData, size_t nSize)
     WORD nItems = 0;
     const bool bExtended = IsExtended(res);
     size_t offset = bExtended ? ReadDialogHeaderEx(res, dlg, nItems) : ReadDialogHeader(res, dlg, nItems);
-    dlg.items.resize(nItems);
-    for (CDialogItemTemplate& item : dlg.items) {
+    // The count is only what the header says: memory is taken for the
+    // records as they are read, so a count larger than the bytes hold fails
+    // at the first missing record without first taking room for 65535.
+    for (WORD i = 0; i < nItems; ++i) {
+        CDialogItemTemplate item;
         offset = AlignDword(offset);  // every control record starts on a DWORD
         offset = bExtended ? ReadItemEx(res, offset, item) : ReadItem(res, offset, item);
+        dlg.items.push_back(std::move(item));
     }
     return dlg;
 }
