@@ -18,6 +18,7 @@ DEMO_DEBS := \
 	make \
 	pkg-config \
 	qt6-base-dev \
+	sqlite3 \
 	tzdata \
 	unixodbc \
 	unixodbc-dev
@@ -38,7 +39,6 @@ CHECK_DEBS := \
 	odbc-postgresql \
 	openbox \
 	postgresql \
-	sqlite3 \
 	x11-utils \
 	xdotool \
 	xvfb

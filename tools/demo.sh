@@ -86,8 +86,15 @@ for _ in $(seq 50); do
   [ "$(sqlite3 "$demo/vorlenphone.db" 'SELECT COUNT(*) FROM phoneCtrl WHERE process = 1')" = 0 ] && break
   sleep 0.2
 done
-echo "demo: the command rows this run queued in phoneCtrl, one per property changed:"
-"$build/tools/phonedb" rows --connect "$conn" --since "$before" --header --format table
+if [ -z "$("$build/tools/phonedb" rows --connect "$conn" --since "$before")" ]; then
+  echo "demo: this run queued no command row: extension 8101 already holds what the session"
+  echo "demo: sets, since an earlier run queued it and the exchange's answers came back."
+  echo "demo: The rows of the earlier runs:"
+  "$build/tools/phonedb" rows --connect "$conn" --header --format table
+else
+  echo "demo: the command rows this run queued in phoneCtrl, one per property changed:"
+  "$build/tools/phonedb" rows --connect "$conn" --since "$before" --header --format table
+fi
 cat <<'EOF'
 demo: each row asks the phone-switch controller to change one property of one
 demo: extension (maincode) on the telephone exchange; operator is who confirmed.
