@@ -15,6 +15,7 @@ DEMO_DEBS := \
 	libcsv-dev \
 	libsodium-dev \
 	libsqliteodbc \
+	libxcb1-dev \
 	make \
 	pkg-config \
 	qt6-base-dev \

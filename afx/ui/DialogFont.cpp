@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 
 #include <afx/ui/DialogUnits.h>
@@ -22,6 +24,13 @@ bool IsWindowsDialogFace(const QString& face)
             return true;
     }
     return false;
+}
+
+// Whether the template is drawn in the system font: it names no font, or
+// names "System".
+bool UsesSystemFont(const CDialogTemplate& tmpl)
+{
+    return !(tmpl.dwStyle & DS_SETFONT) || tmpl.strFaceName.CompareNoCase("System") == 0;
 }
 
 QFont DialogFont(const CDialogTemplate& tmpl)
@@ -62,8 +71,22 @@ CDialogMetrics AfxDialogMetrics(const CDialogTemplate& tmpl)
 {
     CDialogMetrics metrics;
     metrics.font = DialogFont(tmpl);
-    // The dialog's base units, as Windows measures a dialog font: the
-    // average width of the Latin letters, rounded, and the line height.
+    if (UsesSystemFont(tmpl)) {
+        // The system font is no scalable face but one raster font, the same
+        // whatever size a template names; on a Chinese desk its characters
+        // sit in cells 8 pixels wide (16 for a Chinese one) and 16 high at
+        // 96 dots per inch. Those are its average Latin letter and its
+        // height, and so the units the template was laid out in. The face
+        // that draws the texts here is smaller than that cell.
+        const QScreen* pScreen = QGuiApplication::primaryScreen();
+        const qreal dpiX = pScreen ? pScreen->logicalDotsPerInchX() : 96.0;
+        const qreal dpiY = pScreen ? pScreen->logicalDotsPerInchY() : 96.0;
+        metrics.nBaseX = qRound(8 * dpiX / 96.0);
+        metrics.nBaseY = qRound(16 * dpiY / 96.0);
+        return metrics;
+    }
+    // As Windows measures a scalable dialog font: the average width of the
+    // Latin letters, rounded, and the character height.
     const QFontMetrics fm(metrics.font);
     metrics.nBaseX = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
     metrics.nBaseY = fm.height();

@@ -13,6 +13,7 @@
 #include "private/ButtonWindow.h"
 #include "private/StaticWindow.h"
 #include "private/WindowClasses.h"
+#include "private/WindowFrame.h"
 
 #include <algorithm>
 
@@ -20,9 +21,10 @@ CDialogHost::CDialogHost(CDialog& rDialog, const CDialogTemplate& tmpl, QWidget*
     : m_rDialog(rDialog), m_metrics(AfxDialogMetrics(tmpl))
 {
 
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (tmpl.dwStyle & WS_SYSMENU)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // A modal-frame dialog: its size is the template's, and its frame offers
+    // only the system menu's close.
+    const bool bCloseBox = (tmpl.dwStyle & WS_SYSMENU) != 0;
+    const Qt::WindowFlags flags = AfxModalFrameFlags(bCloseBox);
     auto pWindow = std::make_unique<CDialogWindow>(this, tmpl.dwStyle);
     m_pQtDialog = pWindow->CreateDialog(pOwner ? pOwner->window() : nullptr, flags);
     m_windows.push_back(std::move(pWindow));

@@ -3,7 +3,10 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 
+#include <afx/ui/WindowStyles.h>
+
 #include "private/DialogHost.h"
+#include "private/WindowFrame.h"
 
 CQtDialog::CQtDialog(HWND__* pWindow, QWidget* pOwner, Qt::WindowFlags flags) : CQtControl<QDialog>(pWindow, pOwner)
 {
@@ -60,6 +63,9 @@ void CQtDialog::closeEvent(QCloseEvent* e)
 
 void CQtDialog::showEvent(QShowEvent* e)
 {
+    // The window exists now and is not mapped yet: the window manager reads
+    // the frame's hints when it maps it.
+    AfxDeclareModalFrame(this, m_pWindow && (m_pWindow->Style() & WS_SYSMENU));
     QDialog::showEvent(e);
     activateWindow();
 }

@@ -13,6 +13,13 @@
 #include <afx/core/Trace.h>
 
 #include "private/QtWindow.h"
+#include "private/WindowFrame.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <vector>
@@ -84,6 +91,38 @@ void Reactivate(QWidget* pWindow, QWidget* pFocus)
         pFocus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
+// A message box as the platform frames it: fixed in size, with only the
+// close of its system menu, centred on the window that owns it (or on the
+// screen) and kept on the screen.
+class CQtMessageBox : public QMessageBox {
+public:
+    CQtMessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text, QWidget* pOwner)
+        : QMessageBox(icon, caption, text, QMessageBox::NoButton, pOwner)
+    {
+        setWindowFlags(AfxModalFrameFlags(true));
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        // QMessageBox settles its size when it is shown; place it after that.
+        QMessageBox::showEvent(e);
+        const QWidget* pOwner = parentWidget() ? parentWidget()->window() : nullptr;
+        const QScreen* pScreen = pOwner ? pOwner->screen() : QGuiApplication::primaryScreen();
+        const QRect area = pScreen ? pScreen->availableGeometry() : QRect();
+        QRect box(QPoint(), size());
+        box.moveCenter(pOwner ? pOwner->geometry().center() : area.center());
+        if (area.isValid()) {
+            box.moveRight(std::min(box.right(), area.right()));
+            box.moveBottom(std::min(box.bottom(), area.bottom()));
+            box.moveLeft(std::max(box.left(), area.left()));
+            box.moveTop(std::max(box.top(), area.top()));
+        }
+        move(box.topLeft());
+        AfxDeclareModalFrame(this, true);
+    }
+};
+
 // AfxMessageBox's handler while a Qt application exists: a real box owned by
 // the dialog that runs now.
 int UiMessageBox(const CString& strText, const CString& strCaption, UINT nType)
@@ -120,8 +159,7 @@ int AfxShowQtMessageBox(QWidget* pOwner, const CString& strText, const CString& 
     if (!pActive)
         pActive = pOwnerWindow;
 
-    QMessageBox box(IconFor(nType), AfxToQString(strCaption), AfxToQString(strText), QMessageBox::NoButton,
-                    pOwnerWindow);
+    CQtMessageBox box(IconFor(nType), AfxToQString(strCaption), AfxToQString(strText), pOwnerWindow);
     box.setTextFormat(Qt::PlainText);  // a driver's message is shown as it is, never as markup
     if (pOwnerWindow)
         box.setFont(pOwnerWindow->font());

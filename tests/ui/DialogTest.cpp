@@ -47,11 +47,11 @@ TEST(Dialog, TheWindowFollowsTheTemplate)
         EXPECT_TRUE(QFontMetrics(font).inFont(QChar(0x786E)));  // 确
         EXPECT_EQ(font.pointSize(), 10);
 
-        // Dialog units scale by the font's average character size.
-        const QFontMetrics metrics(font);
-        const int nBaseX =
-            (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
-        const int nBaseY = metrics.height();
+        // Dialog units scale by the system font's character cell, 8 by 16
+        // pixels at the offscreen platform's 96 dots per inch.
+        ASSERT_EQ(window.logicalDpiX(), 96);
+        const int nBaseX = 8;
+        const int nBaseY = 16;
         EXPECT_EQ(window.size(), QSize(AfxDialogUnitsToPixelsX(186, nBaseX), AfxDialogUnitsToPixelsY(120, nBaseY)));
         QWidget* pEditB = uitest::Widget(dlg, IDC_EDIT_B);
         EXPECT_EQ(pEditB->geometry(), QRect(AfxDialogUnitsToPixelsX(52, nBaseX), AfxDialogUnitsToPixelsY(21, nBaseY),
@@ -73,6 +73,47 @@ TEST(Dialog, TheWindowFollowsTheTemplate)
         EXPECT_EQ(uitest::Widget(dlg, 12345), nullptr);
         dlg.EndDialog(IDCANCEL);
     });
+}
+
+// The units of a template: the system font's cell when the template names
+// the system font (or none), else the named face's average Latin letter and
+// height, measured as the platform measures a scalable font.
+TEST(Dialog, DialogUnitsComeFromTheTemplatesFont)
+{
+    QFont wqy;
+    wqy.setFamilies({QStringLiteral("WenQuanYi Micro Hei")});
+    wqy.setPointSize(12);
+    const QFontMetrics fm(wqy);
+    const int nMeasuredX =
+        (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+    const struct {
+        const char* pszName;
+        bool bSetFont;
+        const char* pszFace;
+        WORD wPoints;
+        QSize base;
+    } cases[] = {
+        {"System, 10 points", true, "System", 10, QSize(8, 16)},
+        {"System, 12 points: the same raster font", true, "System", 12, QSize(8, 16)},
+        {"no font named", false, "", 0, QSize(8, 16)},
+        {"a scalable face, 12 points", true, "WenQuanYi Micro Hei", 12, QSize(nMeasuredX, fm.height())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CDialogTemplate tmpl = uitest::Template("units", 100, 80, {});
+        if (!c.bSetFont)
+            tmpl.dwStyle &= ~static_cast<DWORD>(DS_SETFONT);
+        tmpl.strFaceName = c.pszFace;
+        tmpl.wPointSize = c.wPoints;
+        CDialog dlg;
+        dlg.InitModalIndirect(tmpl);
+        QSize shown;
+        uitest::RunModal(dlg, [&](QDialog& window) {
+            shown = window.size();
+            dlg.EndDialog(IDOK);
+        });
+        EXPECT_EQ(shown, QSize(AfxDialogUnitsToPixelsX(100, c.base.width()), AfxDialogUnitsToPixelsY(80, c.base.height())));
+    }
 }
 
 TEST(Dialog, TabVisitsTheControlsInTemplateOrderSkippingThoseWithoutTabStop)

@@ -3,7 +3,12 @@
 #include "UiTestHelpers.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 
 #include "phone/Quenby/resource.h"
 
@@ -111,6 +116,54 @@ TEST(Template129, WithoutTheRegistrationTheTemplateIsNotFound)
 {
     CDialog dlg(IDD_FUNCSET);
     EXPECT_EQ(dlg.DoModal(), -1);
+}
+
+// Every text of the template fits its control as the dialog draws it: the
+// labels and buttons their texts, each list every one of its items beside
+// its drop-down arrow. The width a control needs is the style's own, the
+// one a widget's size hint asks for.
+TEST(Template129, EveryTextOfTheTemplateFitsItsControl)
+{
+    CQuenbyRegistration registration;
+    CDialog dlg(IDD_FUNCSET);
+    std::vector<std::string> tooSmall;
+    int nChecked = 0;
+    uitest::RunModal(dlg, [&](QDialog& window) {
+        for (QWidget* pWidget : window.findChildren<QWidget*>()) {
+            const QFontMetrics fm(pWidget->font());
+            auto check = [&](const QString& text, int nNeeded, int nHas) {
+                ++nChecked;
+                if (nNeeded > nHas)
+                    tooSmall.push_back(pWidget->objectName().toStdString() + " \"" + text.toStdString() + "\" needs " +
+                                       std::to_string(nNeeded) + " px, has " + std::to_string(nHas));
+            };
+            if (auto* pLabel = qobject_cast<QLabel*>(pWidget)) {
+                const QSize size = fm.size(Qt::TextSingleLine, pLabel->text());
+                check(pLabel->text(), size.width(), pLabel->contentsRect().width());
+                check(pLabel->text() + " (height)", size.height(), pLabel->contentsRect().height());
+            } else if (auto* pButton = qobject_cast<QPushButton*>(pWidget)) {
+                QStyleOptionButton opt;
+                opt.initFrom(pButton);
+                opt.text = pButton->text();
+                const QSize needed = pButton->style()->sizeFromContents(
+                    QStyle::CT_PushButton, &opt, fm.size(Qt::TextShowMnemonic, pButton->text()), pButton);
+                check(pButton->text(), needed.width(), pButton->width());
+            } else if (auto* pCombo = qobject_cast<QComboBox*>(pWidget)) {
+                for (int i = 0; i < pCombo->count(); ++i) {
+                    QStyleOptionComboBox opt;
+                    opt.initFrom(pCombo);
+                    opt.editable = pCombo->isEditable();
+                    opt.currentText = pCombo->itemText(i);
+                    const QSize needed = pCombo->style()->sizeFromContents(
+                        QStyle::CT_ComboBox, &opt, QSize(fm.horizontalAdvance(opt.currentText), fm.height()), pCombo);
+                    check(opt.currentText, needed.width(), pCombo->width());
+                }
+            }
+        }
+        dlg.EndDialog(IDCANCEL);
+    });
+    EXPECT_GT(nChecked, 26);
+    EXPECT_EQ(tooSmall, std::vector<std::string>{});
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "TestDialog.h"
 
 #include <QProcess>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <QWidget>
 
 namespace {
@@ -111,6 +114,92 @@ TEST(X11Session, TheWindowManagersCloseAndEscapeEndTheRunWithIdCancel)
         }, 30000);
         EXPECT_EQ(nResult, IDCANCEL);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A property of a window as the X server holds it, in xprop's words.
+std::string XProp(WId id, const char* pszProperty)
+{
+    QProcess xprop;
+    xprop.start("xprop", {"-id", QString::number(id), pszProperty});
+    if (!xprop.waitForFinished(5000))
+        return {};
+    return xprop.readAllStandardOutput().toStdString();
+}
+
+// The numbers of a property that xprop prints as "NAME(TYPE) = a, b, c".
+std::vector<unsigned long> XPropNumbers(WId id, const char* pszProperty)
+{
+    std::vector<unsigned long> numbers;
+    const std::string text = XProp(id, pszProperty);
+    const size_t nEquals = text.find('=');
+    if (nEquals == std::string::npos)
+        return numbers;
+    std::istringstream in(text.substr(nEquals + 1));
+    std::string item;
+    while (std::getline(in, item, ','))
+        numbers.push_back(std::stoul(item, nullptr, 0));
+    return numbers;
+}
+
+// What the window manager is told, and what it makes of it, for one window:
+// a fixed size, and a frame that moves and closes and does nothing else.
+void ExpectFixedModalFrame(QWidget& window)
+{
+    const WId id = window.winId();
+    const std::string size = std::to_string(window.width()) + " by " + std::to_string(window.height());
+    const std::string normalHints = XProp(id, "WM_NORMAL_HINTS");
+    EXPECT_NE(normalHints.find("program specified minimum size: " + size), std::string::npos) << normalHints;
+    EXPECT_NE(normalHints.find("program specified maximum size: " + size), std::string::npos) << normalHints;
+
+    // Motif hints: functions move and close only; decorations border, title
+    // and system menu, without a sizing handle or minimise and maximise boxes.
+    const std::vector<unsigned long> motif = XPropNumbers(id, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3u) << XProp(id, "_MOTIF_WM_HINTS");
+    EXPECT_EQ(motif[0] & 3u, 3u);        // functions and decorations given
+    EXPECT_EQ(motif[1], 0x04u | 0x20u);  // MWM_FUNC_MOVE | MWM_FUNC_CLOSE
+    EXPECT_EQ(motif[2], 0x02u | 0x08u | 0x10u);  // MWM_DECOR_BORDER | TITLE | MENU
+
+    // The window manager's own verdict. Openbox keeps minimising for every
+    // window whatever the Motif hints say, so that is not asked here.
+    const std::string actions = XProp(id, "_NET_WM_ALLOWED_ACTIONS");
+    EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
+    EXPECT_NE(actions.find("_NET_WM_ACTION_MOVE"), std::string::npos) << actions;
+    for (const char* pszAction : {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+        EXPECT_EQ(actions.find(pszAction), std::string::npos) << pszAction << " in " << actions;
+}
+
+TEST(X11Session, TheDialogAndItsMessageBoxesHaveFixedModalFramesAndTheBoxIsCentredOnTheDialog)
+{
+    CTestDialog dlg;
+    dlg.m_hooks["clicked IDOK"] = [&] {
+        dlg.MessageBox("\xe5\x94\xa4\xe9\x86\x92\xe6\x97\xb6\xe9\x97\xb4\xe6\xa0\xbc\xe5\xbc\x8f\xe4\xb8\x8d\xe5\xaf\xb9\xef\xbc\x81",  // 唤醒时间格式不对！
+                       "\xe6\x8f\x90\xe7\xa4\xba\xe4\xbf\xa1\xe6\x81\xaf", MB_OK);  // 提示信息
+    };
+    bool bBoxChecked = false;
+    uitest::RunModal(dlg, [&](QDialog& window) {
+        ASSERT_TRUE(uitest::WaitFor([&] { return IsXActive(window); }, 5000));
+        {
+            SCOPED_TRACE("the dialog");
+            ExpectFixedModalFrame(window);
+        }
+        uitest::WhenMessageBoxShows([&](QMessageBox& box) {
+            uitest::WaitFor([&] { return IsXActive(box); }, 5000);
+            SCOPED_TRACE("the message box");
+            ExpectFixedModalFrame(box);
+            const QPoint offset = box.geometry().center() - window.geometry().center();
+            EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << ", " << offset.y();
+            EXPECT_LE(box.width(), window.width());
+            bBoxChecked = true;
+            XKey("Return");
+        });
+        uitest::Control<QPushButton>(dlg, IDOK)->click();
+        dlg.EndDialog(IDOK);
+    }, 30000);
+    EXPECT_TRUE(bBoxChecked);
 }
 
 } // namespace

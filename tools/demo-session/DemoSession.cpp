@@ -91,6 +91,9 @@ void Script(CFuncSet& dlg, const CDemoOptions& options, const QString& password)
     Pick(dlg, IDC_COMBO_DND, QString::fromUtf8("1 - 设置"));
     const QString wakeup = QDateTime::currentDateTime().addDays(1).toString("MM-dd-yyyy") + " 07:00:00";
     Type(dlg, IDC_EDIT4, wakeup);
+    // The field is narrower than the time; the operator goes back to check
+    // the date, so that the picture shows the time from its start.
+    QTest::keyClick(Control(dlg, IDC_EDIT4), Qt::Key_Home);
     Type(dlg, IDC_EDIT_OPERATOR, QString::fromUtf8(options.strOperator.GetString()));
     Type(dlg, IDC_EDIT_PASSWORD, password);
     QTest::qWait(50);
