@@ -328,6 +328,42 @@ TEST_P(ControllerLink, KilledAndRestartedLosesNothing)
     EXPECT_EQ(h.StopController(pid), 0);
 }
 
+// SIGTERM in the middle of a run: the record in flight is finished, the
+// rows sent so far are committed and each reached the exchange once, the
+// others stay queued and never went out; the link ends with LE.
+TEST_P(ControllerLink, StoppedInTheMiddleOfARunLeavesEveryRowWholly)
+{
+    h.AddRooms(10);
+    fias::ExchangeOptions options;
+    options.bResyncOnStart = false;
+    fias::CExchange& exchange = h.StartExchange(options);
+    h.Queue(Notes(3000, 10));
+    pid_t pid = h.StartController({"batch_rows = 200"});
+    ASSERT_TRUE(h.WaitForRows([](const std::vector<QueueRow>& rows) {
+        return std::count_if(rows.begin(), rows.end(), [](const QueueRow& r) { return r.nProcess == 2; }) >= 300;
+    })) << h.ControllerLog(pid);
+    EXPECT_EQ(h.StopController(pid), 0);
+    ASSERT_TRUE(exchange.WaitFor([&] { return exchange.LinksUp() == 0; }, seconds(10)));
+
+    std::map<long, int> counts = MessageIdCounts(exchange.Records());
+    size_t nSent = 0;
+    for (const QueueRow& r : h.Rows()) {
+        if (r.nProcess == 2) {
+            ++nSent;
+            EXPECT_EQ(counts[r.nSerialNo], 1) << "sent row " << r.nSerialNo;
+        } else {
+            EXPECT_EQ(r.nProcess, 1);
+            EXPECT_EQ(counts.count(r.nSerialNo), 0u) << "queued row " << r.nSerialNo << " went out";
+        }
+    }
+    EXPECT_LT(nSent, 3000u) << "the run was not stopped in the middle";
+    EXPECT_EQ(counts.size(), nSent);
+    bool bEnded = false;
+    for (const fias::ReceivedRecord& r : exchange.Records())
+        bEnded = bEnded || r.body.rfind("LE|", 0) == 0;
+    EXPECT_TRUE(bEnded) << "no LE";
+}
+
 // The exchange restarts with no state and asks for a resync: it gets the
 // state of every checked-in extension between DS and DE.
 TEST_P(ControllerLink, ResyncAfterTheExchangeRestarts)
@@ -397,8 +433,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, ControllerLink, ::testing::ValuesIn(tolvane::t
                          [](const auto& info) { return std::string(EngineName(info.param)); });
 
 // ---------------------------------------------------------------------------
-// Two controllers on one server database share 10,000 rows: each row goes
-// to the exchange exactly once.
+// Two controllers on one database share 10,000 rows: each row goes to the
+// exchange exactly once.
 
 class TwoControllers : public ::testing::TestWithParam<Engine> {};
 
@@ -409,9 +445,11 @@ TEST_P(TwoControllers, SendEveryRowExactlyOnce)
     fias::ExchangeOptions options;
     options.bResyncOnStart = false;
     fias::CExchange& exchange = h.StartExchange(options);
-    h.Queue(Notes(10000, 50));
+    // Both are up and waiting before the rows come, so that they compete.
     pid_t a = h.StartController({"batch_rows = 100"});
     pid_t b = h.StartController({"batch_rows = 100"});
+    ASSERT_TRUE(exchange.WaitFor([&] { return exchange.LinksUp() == 2; }, seconds(20)));
+    h.Queue(Notes(10000, 50));
     ASSERT_TRUE(h.WaitUntilNoneQueued(seconds(120))) << h.ControllerLog(a) << h.ControllerLog(b);
     std::map<long, int> counts = MessageIdCounts(exchange.Records());
     EXPECT_EQ(counts.size(), 10000u);
@@ -419,17 +457,23 @@ TEST_P(TwoControllers, SendEveryRowExactlyOnce)
     for (const auto& [id, n] : counts)
         nTwice += n != 1;
     EXPECT_EQ(nTwice, 0);
-    // Both took part.
+    // On the servers both took part. On SQLite the one holding the write
+    // lock may take it again for batch after batch before the other's busy
+    // wait comes round: each row still goes once.
     std::set<int> links;
     for (const fias::ReceivedRecord& r : exchange.Records())
         if (r.body.rfind("XL|", 0) == 0)
             links.insert(r.nLink);
-    EXPECT_EQ(links.size(), 2u);
+    if (GetParam() != Engine::SQLite) {
+        EXPECT_EQ(links.size(), 2u);
+    }
     EXPECT_EQ(h.StopController(a), 0);
     EXPECT_EQ(h.StopController(b), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, TwoControllers, ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),
+// On SQLite the write lock makes the two take turns; on the servers they
+// work at once on rows the other has not locked.
+INSTANTIATE_TEST_SUITE_P(Engines, TwoControllers, ::testing::ValuesIn(tolvane::test::AllEngines()),
                          [](const auto& info) { return std::string(EngineName(info.param)); });
 
 } // namespace
