@@ -107,10 +107,13 @@ demo:                       reason in reserve1 and the time in reserve2
 demo: Other properties queue codes 0 check-in, 1 grade, 3 message lamp, 5 room
 demo: password, 6 room move, 7 information text, 12 room status.
 EOF
-echo "demo: the exchange received:"
-grep -E 'received (GI|GO|GC|RE|WR|WC|XL)' "$demo/exchange.log" | sed 's/^fias-exchange: link [0-9]* /  /' | tail -n 20
+# What went over the link this run (nothing when the session changed nothing).
+received=$(grep -E 'received (GI|GO|GC|RE|WR|WC|XL)' "$demo/exchange.log" | sed 's/^fias-exchange: link [0-9]* /  /' || true)
+answered=$(grep -E 'wakeup answered|phoneRoom ' "$demo/phonectl.log" | sed 's/^/  /' || true)
+echo "demo: the exchange received this run:"
+printf '%s\n' "${received:-  nothing}"
 echo "demo: and answered:"
-grep -E 'wakeup answered|phoneRoom ' "$demo/phonectl.log" | sed 's/^/  /' | tail -n 10
+printf '%s\n' "${answered:-  nothing}"
 echo "demo: phoneRoom 8101 now holds:"
 sqlite3 -header -column "$demo/vorlenphone.db" \
     "SELECT Maincode, CheckStatus, GradeStatus, DNDStatus, MWStatus, WakeupStatus, WakeupTime, RoomStatus FROM phoneRoom WHERE Maincode = '8101'"
