@@ -42,7 +42,7 @@ TEST_P(DeskRole, ADeskQueuesRowsAndChangesNothingElse)
     ASSERT_EQ(0, r.nExitCode) << r.strErr;
     EXPECT_TRUE(Contains(r.strOut, "created role frontdesk_role for the desks")) << r.strOut;
     ASSERT_EQ(0, Passwd("wang", "desk pass\n").nExitCode);
-    const std::string desk = CreateDeskLogin("frontdesk_role", "desk1", "Desk1pw");
+    const std::string desk = CreateDeskLogin("frontdesk_role", "roletest_desk", "Desk1pw");
 
     // The typical run, as the desk: extension 8101, do not disturb and a wakeup call.
     r = RunTool(DEMO_SESSION_EXE,
@@ -101,7 +101,7 @@ TEST_P(DeskRole, ADriverErrorIsShownWithTheNoticeCaption)
         m_db.ExecuteSQL("CREATE ROLE rooms_only_role");
         m_db.ExecuteSQL("GRANT SELECT ON phoneRoom TO rooms_only_role");
     }
-    const std::string stranger = CreateDeskLogin("rooms_only_role", "stranger", "Str4nger");
+    const std::string stranger = CreateDeskLogin("rooms_only_role", "roletest_stranger", "Str4nger");
     CToolResult r = RunTool(DEMO_SESSION_EXE,
                             {"--connect", stranger, "--operator", "wang", "--screenshot", TestDataDir() + "/s.png",
                              "-platform", "offscreen"},
