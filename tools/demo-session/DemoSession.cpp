@@ -15,7 +15,7 @@
 #include <afx/ui/QtBridge.h>
 
 #include "phone/Quenby/FunSet.h"
-#include "tools/connect/ConnectSource.h"
+#include "ConnectSource.h"
 
 #include <afx/core/MessageBox.h>
 #include "phone/Quenby/resource.h"
