@@ -61,3 +61,42 @@ std::string AfxUtf8ToGB2312(const CString& text)
 {
     return CIconv("GB2312", "UTF-8").Convert(text.str(), "UTF-8 text");
 }
+
+BOOL AfxIsUtf8(const char* pch, size_t nLength)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(pch);
+    size_t i = 0;
+    while (i < nLength) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t nMore;
+        unsigned long cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            nMore = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            nMore = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            nMore = 3;
+            cp = c & 0x07;
+        } else {
+            return FALSE;  // a continuation byte, C0/C1 (overlong) or F5..FF
+        }
+        if (nLength - i <= nMore)
+            return FALSE;
+        for (size_t k = 1; k <= nMore; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return FALSE;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        const unsigned long kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[nMore] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return FALSE;
+        i += nMore + 1;
+    }
+    return TRUE;
+}

@@ -21,6 +21,12 @@ private:
     CString m_strMessage;
 };
 
+// TRUE when the bytes are well-formed UTF-8: no stray or missing
+// continuation byte, no overlong form, no surrogate, nothing past U+10FFFF.
+// A zero byte is well-formed; callers that refuse it say so themselves.
+BOOL AfxIsUtf8(const char* pch, size_t nLength);
+inline BOOL AfxIsUtf8(const std::string& bytes) { return AfxIsUtf8(bytes.data(), bytes.size()); }
+
 // Decodes GB2312 bytes (up to the first zero byte, or all of them) into UTF-8.
 CString AfxGB2312ToUtf8(const std::string& gbBytes);
 // Encodes UTF-8 text as GB2312 bytes.

@@ -2,8 +2,14 @@
 
 #include <sodium.h>
 
+#include <afx/core/Trace.h>
+
+#include <atomic>
+#include <cctype>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 #include <stdexcept>
 #include <utility>
 
@@ -28,15 +34,80 @@ CString HashBytes(const char* pch, size_t nLength)
     return CString(out);
 }
 
+// What a verification is made against when the stored hash cannot be used:
+// the hash, at the interactive cost, of 32 random bytes that were thrown
+// away. Its result is never used, so no pass word is accepted through it.
+const char szStandInHash[] =
+    "$argon2id$v=19$m=65536,t=2,p=1$lPYaeotLxK8RWDJ2YUhGrQ$Mi1UlaGlGBqMCiPTN6vvs83uQG/8A+h59nIpvx22tL8";
+
+std::atomic<unsigned long> s_nVerifications{0};
+
+// The cost a hash text states: "$argon2id$v=19$m=65536,t=2,p=1$...".
+struct HashCost {
+    unsigned long long nMemoryKiB = 0;
+    unsigned long long nPasses = 0;
+    unsigned long long nLanes = 0;
+};
+
+// Reads "name=digits" at text[pos]; false when it is not there or overflows.
+bool ReadCostField(const std::string& text, size_t& pos, char name, unsigned long long& value)
+{
+    if (pos + 2 > text.size() || text[pos] != name || text[pos + 1] != '=')
+        return false;
+    pos += 2;
+    const size_t start = pos;
+    value = 0;
+    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
+        if (pos - start >= 12)
+            return false;  // more than a thousand billion: no real cost
+        value = value * 10 + static_cast<unsigned long long>(text[pos] - '0');
+        ++pos;
+    }
+    return pos > start;
+}
+
+std::optional<HashCost> ReadHashCost(const std::string& hash)
+{
+    size_t pos = 0;
+    if (hash.rfind("$argon2id$", 0) == 0)
+        pos = 10;
+    else if (hash.rfind("$argon2i$", 0) == 0)
+        pos = 9;
+    else
+        return std::nullopt;
+    unsigned long long version = 0;
+    HashCost cost;
+    if (!ReadCostField(hash, pos, 'v', version) || hash.compare(pos, 1, "$") != 0)
+        return std::nullopt;
+    ++pos;
+    if (!ReadCostField(hash, pos, 'm', cost.nMemoryKiB) || hash.compare(pos, 1, ",") != 0)
+        return std::nullopt;
+    ++pos;
+    if (!ReadCostField(hash, pos, 't', cost.nPasses) || hash.compare(pos, 1, ",") != 0)
+        return std::nullopt;
+    ++pos;
+    if (!ReadCostField(hash, pos, 'p', cost.nLanes) || hash.compare(pos, 1, "$") != 0)
+        return std::nullopt;
+    return cost;
+}
+
+BOOL VerifyAgainst(const char* pszHash, const char* pch, size_t nLength)
+{
+    ++s_nVerifications;
+    return crypto_pwhash_str_verify(pszHash, pch, nLength) == 0 ? TRUE : FALSE;
+}
+
 BOOL VerifyBytes(const CString& strHash, const char* pch, size_t nLength)
 {
     EnsureSodium();
-    // The verifier reads a zero-terminated text of at most STRBYTES - 1
-    // characters; anything longer, or with a zero byte inside, is no hash.
-    const std::string& hash = strHash.str();
-    if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES || hash.find('\0') != std::string::npos)
+    const CString strProblem = AfxPasswordHashProblem(strHash);
+    if (!strProblem.IsEmpty()) {
+        if (!strHash.IsEmpty())
+            TRACE("pass word refused: %s\n", strProblem.GetString());
+        VerifyAgainst(szStandInHash, pch, nLength);
         return FALSE;
-    return crypto_pwhash_str_verify(hash.c_str(), pch, nLength) == 0 ? TRUE : FALSE;
+    }
+    return VerifyAgainst(strHash.GetString(), pch, nLength);
 }
 
 } // namespace
@@ -157,4 +228,27 @@ BOOL AfxVerifyPassword(const CString& strHash, const CString& strPassword)
 BOOL AfxVerifyPassword(const CString& strHash, const CSecretString& password)
 {
     return VerifyBytes(strHash, password.GetString(), password.GetLength());
+}
+
+CString AfxPasswordHashProblem(const CString& strHash)
+{
+    const std::string& hash = strHash.str();
+    if (hash.empty())
+        return CString("no pass word is set");
+    // The verifier reads a zero-terminated text of at most STRBYTES - 1
+    // characters; anything longer, or with a zero byte inside, is no hash.
+    const std::optional<HashCost> cost = ReadHashCost(hash);
+    if (!cost || hash.size() >= crypto_pwhash_STRBYTES || hash.find('\0') != std::string::npos)
+        return CString("the stored pass word is not an argon2 hash");
+    if (cost->nMemoryKiB > kMaxPassHashMemoryKiB || cost->nPasses == 0 ||
+        cost->nMemoryKiB * cost->nPasses > kMaxPassHashWork)
+        return CString::FormatV("the stored pass word's hash costs %llu KiB in %llu passes, more than ten times "
+                                "the interactive cost; it is not computed (phonedb passwd sets a new one)",
+                                cost->nMemoryKiB, cost->nPasses);
+    return CString();
+}
+
+unsigned long AfxPasswordVerifications()
+{
+    return s_nVerifications.load();
 }

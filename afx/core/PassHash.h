@@ -58,6 +58,26 @@ CString AfxHashPassword(const CString& strPassword);
 CString AfxHashPassword(const CSecretString& password);
 
 // TRUE when strPassword is the pass word that strHash was made from; FALSE
-// for any other pass word and for a hash that is empty or malformed.
+// for any other pass word and for a hash that cannot be verified: empty (an
+// unknown operator), malformed, or costing more than the cap below. Such a
+// hash is never computed: the pass word is verified against a stand-in hash
+// of the interactive cost instead, so that every refusal costs one
+// verification and an unknown name is refused as slowly as a wrong pass word.
 BOOL AfxVerifyPassword(const CString& strHash, const CString& strPassword);
 BOOL AfxVerifyPassword(const CString& strHash, const CSecretString& password);
+
+// The most a stored hash may cost to be verified: ten times libsodium's
+// interactive cost, in memory alone (640 MiB) and in work (memory times
+// passes, about a second here). A hash written with a larger cost would hold
+// the desk for minutes; it is refused without being computed.
+constexpr unsigned long long kMaxPassHashMemoryKiB = 10ull * 65536;
+constexpr unsigned long long kMaxPassHashWork = 10ull * 65536 * 2;  // KiB times passes
+
+// Why strHash cannot be verified, in words for the person who keeps the
+// operators' table: empty text when it can. Names the cost of a hash above
+// the cap, and never shows the hash itself.
+CString AfxPasswordHashProblem(const CString& strHash);
+
+// How many argon2 verifications this process has computed: for diagnostics,
+// and for showing that every refusal costs one.
+unsigned long AfxPasswordVerifications();

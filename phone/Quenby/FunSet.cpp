@@ -268,7 +268,11 @@ BOOL OperatorAccepted(CDatabase* pDatabase, const CString& strOperator, const CS
     operSet.m_strFilter = _T("operator = ?");
     operSet.m_strFilterValues.Add(strOperator);
     operSet.Open(CRecordset::snapshot, NULL, CRecordset::readOnly);
-    BOOL bAccepted = !operSet.IsEOF() && AfxVerifyPassword(operSet.m_passHash, password);
+    // An unknown operator has no hash: the pass word is still verified, against
+    // a stand-in, so that a name no one has is refused as slowly as a wrong
+    // pass word and names cannot be told apart by the time a refusal takes.
+    const CString strHash = operSet.IsEOF() ? CString() : operSet.m_passHash;
+    BOOL bAccepted = AfxVerifyPassword(strHash, password);
     operSet.Close();
     return bAccepted;
 }

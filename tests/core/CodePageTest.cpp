@@ -86,3 +86,27 @@ TEST(CodePage, CharactersOutsideTheCodePageRaise)
 }
 
 } // namespace
+
+TEST(CodePage, TellsWellFormedUtf8)
+{
+    struct {
+        std::string bytes;
+        BOOL expected;
+    } cases[] = {
+        {"", TRUE},
+        {"Room 8001", TRUE},
+        {"\xE5\xBC\xA0\xE4\xB8\x89", TRUE},            // 张三
+        {"\xF0\x9F\x98\x80", TRUE},                      // U+1F600
+        {std::string("a\0b", 3), TRUE},                    // a zero byte is well-formed
+        {"\xC3\x28", FALSE},                               // a lead byte without its continuation
+        {"\xCC\xE1\xCA\xBE", FALSE},                      // GB2312 提示
+        {"\x80", FALSE},                                    // a stray continuation
+        {"\xC0\xAF", FALSE},                               // overlong '/'
+        {"\xE0\x80\xAF", FALSE},                          // overlong '/'
+        {"\xED\xA0\x80", FALSE},                          // a surrogate
+        {"\xF4\x90\x80\x80", FALSE},                      // past U+10FFFF
+        {"\xE5\xBC", FALSE},                               // cut short
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AfxIsUtf8(c.bytes), c.expected) << ::testing::PrintToString(c.bytes);
+}

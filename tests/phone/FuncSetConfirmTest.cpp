@@ -10,6 +10,8 @@
 #include "phone/Quenby/PhLevel.h"
 #include "phone/Quenby/PhRoomSet.h"
 
+#include <afx/core/PassHash.h>
+
 #include <algorithm>
 #include <cctype>
 #include <functional>
@@ -412,7 +414,13 @@ const std::vector<RefusalCase> kRefusalCases = {
     {"AnotherOperatorsPassWord", kOperator, "b0b-Pass"},
     {"NameInOtherCase", "Alice", kPassword},
     {"NameWithTrailingBlank", "alice ", kPassword},
+    // carol's stored hash asks for 100,000 passes: refused, never computed.
+    {"HashCostingMoreThanTheCap", "carol", "carol's word"},
 };
+
+// A well-formed argon2id hash whose 100,000 passes would take minutes.
+const char kHashOfEnormousCost[] =
+    "$argon2id$v=19$m=65536,t=100000,p=1$lPYaeotLxK8RWDJ2YUhGrQ$Mi1UlaGlGBqMCiPTN6vvs83uQG/8A+h59nIpvx22tL8";
 
 // Edits extension 8101's form and signs it as the case says; operator bob
 // with pass word "b0b-Pass" is stored besides alice.
@@ -420,13 +428,19 @@ void ConfirmRefused(PhoneTestDb& db, const RefusalCase& c)
 {
     CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
     CBoxWatcher boxes(DialogUnder(dlg));
+    unsigned long nVerifications = 0;
     const INT_PTR nResult = uitest::RunModal(dlg, [&](QDialog& window) {
         PickItem(dlg, IDC_COMBO1, kMaincode);
         PickItem(dlg, IDC_COMBO_DND, 1);
         TypeInto(dlg, IDC_EDIT_MESSAGE, "VIP");
+        const unsigned long nBefore = AfxPasswordVerifications();
         SignAndConfirm(dlg, window, c.op, c.password);
+        nVerifications = AfxPasswordVerifications() - nBefore;
     });
     EXPECT_EQ(nResult, IDOK);
+    // Every refusal costs one verification, an unknown name's too (against a
+    // stand-in), so that names cannot be told apart by the time it takes.
+    EXPECT_EQ(nVerifications, 1u);
     EXPECT_TRUE(AllClosed(dlg));
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, kNotice);
@@ -440,6 +454,8 @@ class FuncSetRefusal : public FuncSetConfirm, public ::testing::WithParamInterfa
 TEST_P(FuncSetRefusal, IsAnnouncedOnceAndWritesNothing)
 {
     db.AddOperator("bob", "b0b-Pass");
+    db.Database().ExecuteSQL("INSERT INTO [dbo].[phoneOperator] ([operator], [passHash]) VALUES (?, ?)",
+                             CStringArray{"carol", kHashOfEnormousCost});
     db.AddRoom(Stored());
     ConfirmRefused(db, GetParam());
 }

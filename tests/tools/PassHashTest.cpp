@@ -130,3 +130,61 @@ TEST(SecretString, EqualsComparesBytesAndLength)
 }
 
 } // namespace
+
+TEST(PassHash, HashesCostingMoreThanTheCapAreRefusedWithoutBeingComputed)
+{
+    // Salt and hash as a real hash has them; only the cost varies. A hash
+    // above the cap would take minutes: the test ends only if none is computed.
+    const std::string tail = "$lPYaeotLxK8RWDJ2YUhGrQ$Mi1UlaGlGBqMCiPTN6vvs83uQG/8A+h59nIpvx22tL8";
+    struct {
+        std::string cost;
+        const char* problem;  // empty: within the cap
+    } cases[] = {
+        {"m=65536,t=2,p=1", ""},
+        {"m=65536,t=20,p=1", ""},     // ten times the work
+        {"m=655360,t=2,p=1", ""},     // ten times the memory, and the work
+        {"m=65536,t=100000,p=1", "costs 65536 KiB in 100000 passes"},
+        {"m=655360,t=3,p=1", "costs 655360 KiB in 3 passes"},
+        {"m=4194304,t=1,p=1", "costs 4194304 KiB in 1 passes"},
+        {"m=65536,t=999999999999,p=1", "costs 65536 KiB in 999999999999 passes"},
+        {"m=65536,t=9999999999999,p=1", "not an argon2 hash"},  // too many digits to be a cost
+        {"m=65536,t=0,p=1", "costs 65536 KiB in 0 passes"},
+    };
+    for (const auto& c : cases) {
+        const CString hash("$argon2id$v=19$" + c.cost + tail);
+        SCOPED_TRACE(c.cost);
+        const CString problem = AfxPasswordHashProblem(hash);
+        if (*c.problem == 0) {
+            EXPECT_TRUE(problem.IsEmpty()) << problem;
+            continue;
+        }
+        EXPECT_NE(problem.str().find(c.problem), std::string::npos) << problem;
+        EXPECT_EQ(problem.str().find(tail), std::string::npos) << "the message shows the hash";
+        const unsigned long nBefore = AfxPasswordVerifications();
+        EXPECT_FALSE(AfxVerifyPassword(hash, CString("anything")));
+        EXPECT_EQ(AfxPasswordVerifications() - nBefore, 1u) << "the stand-in is verified instead";
+    }
+}
+
+TEST(PassHash, EveryRefusalCostsOneVerification)
+{
+    const CString good = AfxHashPassword(CString("Front-desk 1"));
+    struct {
+        const char* name;
+        CString hash;
+        const char* typed;
+        BOOL expected;
+    } cases[] = {
+        {"right pass word", good, "Front-desk 1", TRUE},
+        {"wrong pass word", good, "Front-desk 2", FALSE},
+        {"unknown operator (no hash)", CString(), "Front-desk 1", FALSE},
+        {"malformed hash", CString("Front-desk 1"), "Front-desk 1", FALSE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned long nBefore = AfxPasswordVerifications();
+        EXPECT_EQ(AfxVerifyPassword(c.hash, CSecretString(c.typed)), c.expected);
+        EXPECT_EQ(AfxPasswordVerifications() - nBefore, 1u);
+    }
+    EXPECT_EQ(AfxPasswordHashProblem(CString()), "no pass word is set");
+}

@@ -241,7 +241,7 @@ TEST_P(Phonedb, PasswdFromAPipeStoresOnlyAHash)
         EXPECT_TRUE(AfxVerifyPassword(CString(opHash), CString(op == "li" ? "li's word" : second))) << op;
 }
 
-TEST_P(Phonedb, PasswdRefusesAnEmptyOrOverlongPassWord)
+TEST_P(Phonedb, PasswdRefusesEmptyOverlongAndUntypablePassWords)
 {
     ASSERT_EQ(0, Init(true).nExitCode);
     struct Case {
@@ -254,6 +254,12 @@ TEST_P(Phonedb, PasswdRefusesAnEmptyOrOverlongPassWord)
         {"an empty Windows line", "\r\n", "empty pass word"},
         {"an empty line before a pass word", "\nlater line\n", "empty pass word"},
         {"2000 bytes", std::string(2000, 'x') + "\n", "longer than 1024 bytes"},
+        // What no desk can type: bytes that are not UTF-8, and a zero byte.
+        {"the bytes C3 28", "desk\xC3\x28pass\n", "not UTF-8 text is refused"},
+        {"GB2312 bytes", "\xC3\xDC\xC2\xEB\n", "not UTF-8 text is refused"},
+        {"a lone continuation byte", "pass\x80\n", "not UTF-8 text is refused"},
+        {"an overlong slash", "pass\xC0\xAF\n", "not UTF-8 text is refused"},
+        {"a zero byte", std::string("pass\0word\n", 10), "zero byte is refused"},
     };
     for (const Case& c : cases) {
         CToolResult r = Passwd("wang", c.input);
@@ -370,6 +376,8 @@ TEST(PhonedbUsage, MistakesExitWithTwoAndHelpWithZero)
         {{"passwd", "--connect", "DSN=x"}, 2, "passwd needs the operator's NAME"},
         {{"passwd", "--connect", "DSN=x", ""}, 2, "1 to 255 characters"},
         {{"passwd", "--connect", "DSN=x", std::string(256, 'n')}, 2, "1 to 255 characters"},
+        {{"passwd", "--connect", "DSN=x", "wang\xC3\x28"}, 2, "NAME must be UTF-8 text"},
+        {{"passwd", "--connect", "DSN=x", "\xCD\xF5"}, 2, "NAME must be UTF-8 text"},  // a GB2312 name
         {{"rows", "--connect", "DSN=x", "extra"}, 2, "unexpected argument extra"},
         {{"rows", "--connect", "DSN=x", "--sample"}, 2, "--sample belongs to init"},
         {{"init", "--connect", "DSN=x", "--bogus"}, 2, "unknown option --bogus"},

@@ -1,5 +1,7 @@
 #include "tools/phonedb/PassInput.h"
 
+#include <afx/core/CodePage.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -112,6 +114,12 @@ void Check(const CSecretString& password)
     if (password.GetLength() > kMaxPasswordBytes)
         throw CPassInputError("a pass word longer than " + std::to_string(kMaxPasswordBytes) +
                               " bytes is refused");
+    // The desk's pass-word field gives UTF-8 text and can hold no zero byte:
+    // a pass word it could never type is refused rather than stored.
+    if (std::memchr(password.GetString(), '\0', password.GetLength()) != nullptr)
+        throw CPassInputError("a pass word with a zero byte is refused: no desk can type it");
+    if (!AfxIsUtf8(password.GetString(), password.GetLength()))
+        throw CPassInputError("a pass word that is not UTF-8 text is refused: no desk can type it");
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "TolvaneVersion.h"
 
 #include <afx/core/CString.h>
+#include <afx/core/CodePage.h>
 #include <afx/core/PassHash.h>
 #include <afx/db/CDBException.h>
 #include <afx/db/CDatabase.h>
@@ -195,6 +196,10 @@ CCommandLine ParseCommandLine(int argc, char** argv)
         const CString& name = cl.operands[0];
         if (name.IsEmpty() || name.GetLength() > 255)
             throw CUsageError("an operator's NAME has 1 to 255 characters");
+        // The desk's operator field gives UTF-8 text: a name it could never
+        // type would make an operator no one can sign as.
+        if (!AfxIsUtf8(name.str()) || name.str().find('\0') != std::string::npos)
+            throw CUsageError("an operator's NAME must be UTF-8 text without zero bytes");
     }
     if (cl.strCommand == "import" && cl.operands[0] != "rooms" && cl.operands[0] != "grades")
         throw CUsageError("import loads rooms or grades, not " + cl.operands[0].str());
