@@ -59,8 +59,9 @@ for h in $headers; do
 done
 [ -f "$incdir/FunSet.h" ] || fail "FunSet.h was not installed"
 
-for program in frontdesk phonedb; do
-  got=$(LD_LIBRARY_PATH=$libdir "$prefix/bin/$program" --version)
+for path in "$prefix"/bin/*; do
+  program=$(basename "$path")
+  got=$(LD_LIBRARY_PATH=$libdir "$path" --version)
   [ "$got" = "$program (Tolvane) $version" ] || fail "$program --version says '$got', not the project's $version"
   gzip -t "$prefix/share/man/man1/$program.1.gz" || fail "no man page for $program"
   zcat "$prefix/share/man/man1/$program.1.gz" | grep -q "^\.TH ${program^^} 1 .*Tolvane $version" ||
@@ -147,10 +148,11 @@ has libtolvane-dev /usr/lib/libafx.so
 has libtolvane-dev /usr/lib/cmake/Tolvane/TolvaneConfig.cmake
 has libtolvane-dev /usr/lib/pkgconfig/tolvane.pc
 hasnt libtolvane-dev '/private/|\.so\.[0-9]|/usr/bin/'
-has tolvane-tools /usr/bin/frontdesk
-has tolvane-tools /usr/bin/phonedb
-has tolvane-tools /usr/share/man/man1/frontdesk.1.gz
-has tolvane-tools /usr/share/man/man1/phonedb.1.gz
+for path in "$prefix"/bin/*; do
+  program=$(basename "$path")
+  has tolvane-tools "/usr/bin/$program"
+  has tolvane-tools "/usr/share/man/man1/$program.1.gz"
+done
 has tolvane-tools /usr/share/tolvane/sqlite.sql
 hasnt tolvane-tools '\.h$|\.so'
 
