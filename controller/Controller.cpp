@@ -258,13 +258,13 @@ void CController::KeepAlive()
 
 int CController::RunBatch(const std::atomic<bool>& stop)
 {
-    std::vector<QueuedRow> rows = m_pQueue->Claim(m_config.nBatchRows);
-    if (rows.empty()) {
-        m_pQueue->Commit();
-        return 0;
-    }
     int nDone = 0;
     try {
+        std::vector<QueuedRow> rows = m_pQueue->Claim(m_config.nBatchRows);
+        if (rows.empty()) {
+            m_pQueue->Commit();
+            return 0;
+        }
         // The batch's extensions read at once; the copies follow what each
         // sent row leaves in phoneRoom, for the rows after it.
         std::vector<std::string> maincodes;
@@ -421,7 +421,6 @@ int CController::Run(const std::atomic<bool>& stop)
             EndLink(e.what());
         } catch (CDBException& e) {
             Log("database: " + e.m_strError.str() + "; connecting again");
-            m_pQueue->Rollback();
             if (!OpenDatabase(stop))
                 break;
         }

@@ -222,7 +222,7 @@ void CPhoneQueue::Rollback()
 {
     if (m_bInTransaction) {
         m_bInTransaction = false;
-        m_db.Rollback();
+        m_db.Rollback();  // a connection that is gone throws; the server rolls back itself
     }
 }
 
