@@ -8,13 +8,19 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <iterator>
 #include <sstream>
 #include <unordered_map>
 #include <vector>
 
 namespace {
+
+// Rows per INSERT statement: few round trips to a server, and far below
+// every engine's limit on parameters (13 a row).
+constexpr size_t kImportBatchRows = 200;
 
 // One row of phoneRoom or phoneGrade, every column bound, in table order.
 // Texts, bytes and times each live in an array indexed by column.
@@ -51,31 +57,6 @@ public:
         const CImportKind kind = m_columns[c].nKind;
         return kind == CImportKind::text || kind == CImportKind::roomStatus ||
                (kind == CImportKind::key && m_table == CImportTable::rooms);
-    }
-
-    // Takes a checked value from the file.
-    void SetValue(size_t c, const std::string& value)
-    {
-        if (IsText(c)) {
-            m_texts[c] = value;
-        } else if (m_columns[c].nKind == CImportKind::time) {
-            CImportTime t{};
-            if (!ParseImportTime(value, t)) {
-                m_times[c] = CTime();
-            } else {
-                // The wall-clock time as written, in the desk's time zone,
-                // as the dialog shows and compares it.
-                m_times[c] = CTime(t.nYear, t.nMonth, t.nDay, t.nHour, t.nMinute, t.nSecond);
-            }
-        } else {
-            m_bytes[c] = static_cast<BYTE>(value.empty() ? 0 : std::stoi(value));
-        }
-    }
-    void CopyFrom(const CImportSet& other)
-    {
-        m_texts = other.m_texts;
-        m_bytes = other.m_bytes;
-        m_times = other.m_times;
     }
 
     CImportTable m_table;
@@ -140,6 +121,179 @@ std::string Plural(size_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+
+// Ends the import's transaction after a failure and says what became of it.
+std::string RollbackNote(CDatabase& db)
+{
+    try {
+        db.Rollback();
+        return "nothing was imported (rolled back)";
+    } catch (const CDBException& e) {
+        return "nothing was imported; the rollback failed as well: " + e.m_strError.str();
+    }
+}
+
+// Writes the checked rows in one transaction: new rows as they are in the
+// file, with the defaults of the columns it leaves out; replaced rows with
+// the stored values in the columns it leaves out, the stored row deleted
+// first. Rows go in batches of one INSERT each. Every value is bound as a
+// text parameter, which the engines convert to the column's type; only a
+// missing time is written as NULL.
+class CImportWriter {
+public:
+    CImportWriter(CDatabase& db, CImportTable table, const CImportData& data, const std::vector<bool>& replaces,
+                  const std::string& strPath)
+        : m_db(db), m_table(table), m_data(data), m_replaces(replaces), m_strPath(strPath),
+          m_columns(ImportColumns(table)), m_stored(&db, table)
+    {
+        m_stored.m_strFilter = table == CImportTable::rooms ? "Maincode = ?" : "phoneGrade = ?";
+        m_stored.m_strFilterValues.Add("");
+    }
+    ~CImportWriter()
+    {
+        if (m_stored.IsOpen())
+            m_stored.Close();
+    }
+
+    // Writes every row, nBatch rows a statement, in a transaction it begins
+    // and, when all went in and bCommit says so, commits. Throws
+    // CDBException (with FailedFrom and FailedTo naming the lines) and
+    // leaves the transaction open.
+    template <typename OnProgress>
+    void WriteAll(size_t nBatch, bool bCommit, OnProgress onProgress)
+    {
+        m_nAdded = m_nUpdated = 0;
+        m_db.BeginTrans();
+        const size_t nRows = m_data.rows.size();
+        for (size_t start = 0; start < nRows; start += nBatch) {
+            const size_t end = std::min(nRows, start + nBatch);
+            m_nFailedFrom = m_data.rows[start].nLine;
+            m_nFailedTo = m_data.rows[end - 1].nLine;
+            WriteBatch(start, end);
+            const size_t before = start / kImportProgressRows, after = end / kImportProgressRows;
+            for (size_t n = before + 1; n <= after; ++n)
+                onProgress(n * kImportProgressRows);
+        }
+        if (bCommit)
+            m_db.CommitTrans();
+    }
+
+    size_t FailedFrom() const { return m_nFailedFrom; }
+    size_t FailedTo() const { return m_nFailedTo; }
+    size_t Added() const { return m_nAdded; }
+    size_t Updated() const { return m_nUpdated; }
+
+private:
+    // One row's values in table order; nullopt is NULL.
+    using CValues = std::vector<std::optional<std::string>>;
+
+    CValues Defaults() const
+    {
+        CValues values;
+        for (const CImportColumn& c : m_columns) {
+            switch (c.nKind) {
+            case CImportKind::byteValue:
+            case CImportKind::flag: values.emplace_back("0"); break;
+            case CImportKind::time: values.emplace_back(std::nullopt); break;
+            default: values.emplace_back(""); break;
+            }
+        }
+        return values;
+    }
+
+    // The stored row of a key, as text values.
+    CValues Stored(const std::string& key)
+    {
+        if (m_table == CImportTable::rooms) {
+            m_stored.m_strFilterValues[0] = key;
+        } else {
+            // A number this program formats: the grade column is numeric.
+            m_stored.m_strFilter = "phoneGrade = " + CString(std::to_string(std::stoi(key)));
+            m_stored.m_strFilterValues.RemoveAll();
+        }
+        if (m_stored.IsOpen())
+            m_stored.Requery();
+        else
+            m_stored.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+        if (m_stored.IsEOF())
+            throw CImportError(m_strPath + ":" + std::to_string(m_nFailedFrom) + ": " + key + " was removed from " +
+                               ImportTableName(m_table) + " while the file was loading");
+        CValues values;
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            if (m_stored.IsText(c))
+                values.emplace_back(m_stored.m_texts[c].str());
+            else if (m_columns[c].nKind == CImportKind::time)
+                values.emplace_back(m_stored.m_times[c].HasValue()
+                                        ? std::optional<std::string>(m_stored.m_times[c].Format("%Y-%m-%d %H:%M:%S").str())
+                                        : std::nullopt);
+            else
+                values.emplace_back(std::to_string(m_stored.m_bytes[c]));
+        }
+        return values;
+    }
+
+    void WriteBatch(size_t start, size_t end)
+    {
+        const bool bRooms = m_table == CImportTable::rooms;
+        std::string sql = std::string("INSERT INTO [dbo].[") + ImportTableName(m_table) + "] (";
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            sql += (c ? ", [" : "[") + std::string(m_columns[c].pszName) + "]";
+        sql += ") VALUES ";
+        CStringArray params;
+        for (size_t r = start; r < end; ++r) {
+            const CImportData::Row& row = m_data.rows[r];
+            const std::string& key = row.fields[m_data.nKeyField];
+            CValues values;
+            if (m_replaces[r]) {
+                values = Stored(key);
+                if (bRooms)
+                    m_db.ExecuteSQL("DELETE FROM [dbo].[phoneRoom] WHERE [Maincode] = ?", CStringArray{CString(key)});
+                else
+                    m_db.ExecuteSQL(CString("DELETE FROM [dbo].[phoneGrade] WHERE [phoneGrade] = ") +
+                                    CString(std::to_string(std::stoi(key))));
+                ++m_nUpdated;
+            } else {
+                values = Defaults();
+                ++m_nAdded;
+            }
+            for (size_t f = 0; f < row.fields.size(); ++f) {
+                const size_t c = m_data.columns[f];
+                const std::string& v = row.fields[f];
+                const CImportKind kind = m_columns[c].nKind;
+                if (kind == CImportKind::time)
+                    values[c] = v.empty() ? std::nullopt : std::optional<std::string>(v);
+                else if ((kind == CImportKind::byteValue || kind == CImportKind::flag) && v.empty())
+                    values[c] = "0";
+                else if (kind == CImportKind::key && !bRooms)
+                    values[c] = std::to_string(std::stoi(v));
+                else
+                    values[c] = v;
+            }
+            sql += r > start ? ", (" : "(";
+            for (size_t c = 0; c < values.size(); ++c) {
+                sql += c ? ", " : "";
+                if (values[c]) {
+                    sql += "?";
+                    params.Add(CString(*values[c]));
+                } else {
+                    sql += "NULL";
+                }
+            }
+            sql += ")";
+        }
+        m_db.ExecuteSQL(sql.c_str(), params);
+    }
+
+    CDatabase& m_db;
+    CImportTable m_table;
+    const CImportData& m_data;
+    const std::vector<bool>& m_replaces;
+    std::string m_strPath;
+    const std::vector<CImportColumn>& m_columns;
+    CImportSet m_stored;
+    size_t m_nFailedFrom = 0, m_nFailedTo = 0;
+    size_t m_nAdded = 0, m_nUpdated = 0;
+};
 } // namespace
 
 void ImportFile(CDatabase& db, CImportTable table, const std::string& strPath, bool bReplace, std::ostream& out,
@@ -183,78 +337,35 @@ void ImportFile(CDatabase& db, CImportTable table, const std::string& strPath, b
         throw CImportError(problems + "nothing was imported");
     }
 
-    // The rows are written through a set that reads nothing.
-    CImportSet target(&db, table);
-    target.m_strFilter = "1 = 0";
-    target.Open(CRecordset::snapshot, nullptr, CRecordset::none);
-    CImportSet storedRow(&db, table);
-    storedRow.m_strFilter = bRooms ? "Maincode = ?" : "phoneGrade = ?";
-    storedRow.m_strFilterValues.Add("");
-    bool bStoredOpen = false;
-
+    CImportWriter writer(db, table, data, replaces, strPath);
     const bool bShowProgress = data.rows.size() > kImportProgressRows;
-    size_t nAdded = 0, nUpdated = 0;
-    size_t nLine = 0;
-    const bool bInTransaction = db.BeginTrans();
+    auto onProgress = [&](size_t nDone) {
+        if (bShowProgress)
+            progress << "phonedb: " << nDone << " of " << data.rows.size() << " rows written" << std::endl;
+    };
     try {
-        for (size_t r = 0; r < data.rows.size(); ++r) {
-            const CImportData::Row& row = data.rows[r];
-            nLine = row.nLine;
-            target.AddNew();
-            if (replaces[r]) {
-                // The stored row's values stay in the columns the file does not name.
-                const std::string& key = row.fields[data.nKeyField];
-                if (bRooms) {
-                    storedRow.m_strFilterValues[0] = key;
-                } else {
-                    // A number this program formats: the grade column is numeric.
-                    storedRow.m_strFilter = "phoneGrade = " + CString(std::to_string(std::stoi(key)));
-                    storedRow.m_strFilterValues.RemoveAll();
-                }
-                if (!bStoredOpen) {
-                    storedRow.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
-                    bStoredOpen = true;
-                } else {
-                    storedRow.Requery();
-                }
-                if (storedRow.IsEOF())
-                    throw CImportError(strPath + ":" + std::to_string(nLine) + ": " + key +
-                                       " was removed from " + strTable + " while the file was loading");
-                target.CopyFrom(storedRow);
-                if (bRooms)
-                    db.ExecuteSQL("DELETE FROM [dbo].[phoneRoom] WHERE [Maincode] = ?", CStringArray{CString(key)});
-                else
-                    db.ExecuteSQL(CString("DELETE FROM [dbo].[phoneGrade] WHERE [phoneGrade] = ") +
-                                  CString(std::to_string(std::stoi(key))));
-            }
-            for (size_t f = 0; f < row.fields.size(); ++f)
-                target.SetValue(data.columns[f], row.fields[f]);
-            target.Update();
-            ++(replaces[r] ? nUpdated : nAdded);
-            if (bShowProgress && (r + 1) % kImportProgressRows == 0)
-                progress << "phonedb: " << (r + 1) << " of " << data.rows.size() << " rows written" << std::endl;
+        writer.WriteAll(kImportBatchRows, true, onProgress);
+    } catch (const CDBException& batchError) {
+        // A statement of many rows says what the database refused, not on
+        // which line: the rows go in once more one by one, in a transaction
+        // that is always taken back, to find it.
+        std::string note = RollbackNote(db);
+        size_t nFirst = writer.FailedFrom(), nLast = writer.FailedTo();
+        std::string where = std::to_string(nFirst) + (nLast > nFirst ? "-" + std::to_string(nLast) : "");
+        std::string text = batchError.m_strError.str();
+        try {
+            writer.WriteAll(1, false, [](size_t) {});
+        } catch (const CDBException& rowError) {
+            where = std::to_string(writer.FailedFrom());
+            text = rowError.m_strError.str();
+        } catch (const CImportError&) {
         }
-        if (bStoredOpen)
-            storedRow.Close();
-        target.Close();
-        if (bInTransaction)
-            db.CommitTrans();
-    } catch (const CDBException& e) {
-        std::string note = "nothing was imported";
-        if (bInTransaction) {
-            try {
-                db.Rollback();
-                note += " (rolled back)";
-            } catch (const CDBException& rollback) {
-                note = "the rollback failed as well: " + rollback.m_strError.str();
-            }
-        }
-        throw CImportError(strPath + ":" + std::to_string(nLine) + ": " + e.m_strError.str() + "\n" + note);
-    } catch (const CImportError&) {
-        if (bInTransaction)
-            db.Rollback();
-        throw;
+        RollbackNote(db);
+        throw CImportError(strPath + ":" + where + ": " + text + "\n" + note);
+    } catch (const CImportError& e) {
+        throw CImportError(std::string(e.what()) + "\n" + RollbackNote(db));
     }
+    const size_t nAdded = writer.Added(), nUpdated = writer.Updated();
     out << "imported " << strPath << " into " << strTable << ": " << Plural(nAdded, "row added", "rows added") << ", "
         << Plural(nUpdated, "row updated", "rows updated") << "\n";
 }
