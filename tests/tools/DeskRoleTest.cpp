@@ -45,10 +45,10 @@ TEST_P(DeskRole, ADeskQueuesRowsAndChangesNothingElse)
     const std::string desk = CreateDeskLogin("frontdesk_role", "roletest_desk", "Desk1pw");
 
     // The typical run, as the desk: extension 8101, do not disturb and a wakeup call.
+    // The desk's connection by the environment, as a desk may keep it.
     r = RunTool(DEMO_SESSION_EXE,
-                {"--connect", desk, "--operator", "wang", "--screenshot", TestDataDir() + "/desk.png", "-platform",
-                 "offscreen"},
-                "desk pass\n", {{"XDG_RUNTIME_DIR", TestDataDir()}});
+                {"--operator", "wang", "--screenshot", TestDataDir() + "/desk.png", "-platform", "offscreen"},
+                "desk pass\n", {{"XDG_RUNTIME_DIR", TestDataDir()}, {"TOLVANE_CONNECT", desk}});
     EXPECT_EQ(0, r.nExitCode) << r.strOut << r.strErr;
     EXPECT_EQ("IDOK\n", r.strOut) << r.strErr;
     EXPECT_FALSE(Contains(r.strErr, "message box")) << r.strErr;
@@ -103,9 +103,8 @@ TEST_P(DeskRole, ADriverErrorIsShownWithTheNoticeCaption)
     }
     const std::string stranger = CreateDeskLogin("rooms_only_role", "roletest_stranger", "Str4nger");
     CToolResult r = RunTool(DEMO_SESSION_EXE,
-                            {"--connect", stranger, "--operator", "wang", "--screenshot", TestDataDir() + "/s.png",
-                             "-platform", "offscreen"},
-                            "x\n", {{"XDG_RUNTIME_DIR", TestDataDir()}});
+                            {"--operator", "wang", "--screenshot", TestDataDir() + "/s.png", "-platform", "offscreen"},
+                            "x\n", {{"XDG_RUNTIME_DIR", TestDataDir()}, {"TOLVANE_CONNECT", stranger}});
     const std::string box = "demo-session: message box \"提示信息\": ";
     ASSERT_TRUE(Contains(r.strErr, box)) << r.strErr;
     const std::string text = r.strErr.substr(r.strErr.find(box) + box.size());
@@ -130,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Engines, DeskRole, ::testing::Values(Engine::PostgreSQL
 TEST(DeskRoleSqlite, IsRefusedForAFile)
 {
     CTarget target = MakeTarget(Engine::SQLite);
-    CToolResult r = RunTool(PHONEDB_EXE, {"init", "--connect", target.toolConnect, "--desk-role", "desk"}, "", target.env);
+    std::vector<std::string> args{"init", "--desk-role", "desk"};
+    args.insert(args.end(), target.connectArgs.begin(), target.connectArgs.end());
+    CToolResult r = RunTool(PHONEDB_EXE, args, "", target.env);
     EXPECT_EQ(1, r.nExitCode);
     EXPECT_TRUE(Contains(r.strErr, "an SQLite database is a file, with no roles")) << r.strErr;
     EXPECT_FALSE(Contains(r.strOut, "created table")) << r.strOut;

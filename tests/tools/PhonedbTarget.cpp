@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
+
+#include <sys/stat.h>
 
 namespace tolvane::test {
 
@@ -42,6 +45,14 @@ CTarget MakeTarget(Engine engine, const std::string& schemaFile)
     case Engine::MariaDB:
         t.toolConnect = t.tdb.connect;
         break;
+    }
+    if (engine == Engine::SQLite) {
+        t.connectArgs = {"--connect", t.toolConnect};
+    } else {
+        const std::string file = TestDataDir() + "/" + t.tdb.name + ".conn";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << t.toolConnect << "\n";
+        chmod(file.c_str(), 0600);
+        t.connectArgs = {"--connect-file", file};
     }
     return t;
 }

@@ -25,12 +25,17 @@ void PrintTo(Engine engine, std::ostream* os);
 struct CTarget {
     TestDatabase tdb;                        // the test's own view: connection by driver path
     std::string toolConnect;                 // what phonedb is given
+    // How phonedb is given it: --connect for SQLite, whose connection holds
+    // no password; a connection file for the servers, so that no password
+    // shows in the process list while a test runs.
+    std::vector<std::string> connectArgs;
     std::map<std::string, std::string> env;  // phonedb's extra environment
 };
 
 // SQLite goes through the data source vorlenphone of a set-up written by
 // odbc-setup.sh, as on a desk; the servers through their fixture's
-// connection strings, once with and once without the leading "ODBC;".
+// connection strings, once with and once without the leading "ODBC;", in a
+// connection file of the test's.
 // schemaFile as for CreateTestDatabase: empty for a database without tables.
 CTarget MakeTarget(Engine engine, const std::string& schemaFile = "");
 
@@ -62,21 +67,23 @@ protected:
     }
     CToolResult Init(bool sample = false)
     {
-        std::vector<std::string> args{"init", "--connect", m_target.toolConnect};
+        std::vector<std::string> args{"init"};
+        args.insert(args.end(), m_target.connectArgs.begin(), m_target.connectArgs.end());
         if (sample)
             args.push_back("--sample");
         return Phonedb_(args);
     }
     CToolResult Passwd(const std::string& name, const std::string& input)
     {
-        return Phonedb_({"passwd", "--connect", m_target.toolConnect, name}, input);
+        return Command("passwd", {name}, input);
     }
-    CToolResult Rows() { return Phonedb_({"rows", "--connect", m_target.toolConnect}); }
-    // phonedb COMMAND --connect ... ARGS.
+    CToolResult Rows() { return Command("rows"); }
+    // phonedb COMMAND, its connection, ARGS.
     CToolResult Command(const std::string& command, std::vector<std::string> args = {},
                         const std::string& input = std::string())
     {
-        args.insert(args.begin(), {command, "--connect", m_target.toolConnect});
+        args.insert(args.begin(), m_target.connectArgs.begin(), m_target.connectArgs.end());
+        args.insert(args.begin(), command);
         return Phonedb_(args, input);
     }
 

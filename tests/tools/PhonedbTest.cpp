@@ -273,7 +273,9 @@ TEST_P(Phonedb, PasswdRefusesEmptyOverlongAndUntypablePassWords)
 TEST_P(Phonedb, PasswdOnATerminalAsksTwiceWithoutEcho)
 {
     ASSERT_EQ(0, Init(true).nExitCode);
-    const std::vector<std::string> args{"passwd", "--connect", m_target.toolConnect, "wang"};
+    std::vector<std::string> args{"passwd"};
+    args.insert(args.end(), m_target.connectArgs.begin(), m_target.connectArgs.end());
+    args.push_back("wang");
     const std::string prompt = "New pass word for operator wang: ";
 
     CToolResult r = RunOnTerminal(PHONEDB_EXE, args, {{prompt, "desk 前台 7\n"}, {"Once more: ", "desk 前台 7\n"}},
