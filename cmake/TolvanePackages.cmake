@@ -3,7 +3,7 @@
 #
 #   libtolvane1     runtime  the two shared libraries
 #   libtolvane-dev  dev      headers, development links, CMake and pkg-config files
-#   tolvane-tools   tools    frontdesk, phonedb, their man pages, share/tolvane
+#   tolvane-tools   tools    the programs, their man pages, share/tolvane
 #
 # dpkg-shlibdeps computes what each package needs of the system; the
 # packages' need of each other is stated here, to the exact version.
@@ -75,8 +75,10 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS "odbc-postgresql, odbc-mariadb")
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "hotel front-desk dialog for guest telephone services - programs
  frontdesk runs the guest-extension dialog once on an ODBC data source;
  phonedb creates the phone tables (SQLite, PostgreSQL or MariaDB), loads a
- sample hotel, sets operators' pass words and lists the queued commands. The
- table definitions and the sample data are in /usr/share/tolvane.")
+ hotel's rooms and grades, sets operators' pass words and lists the queued
+ commands; phonectl, the phone-switch controller, carries the queue out over
+ a FIAS link; fias-exchange simulates an exchange for trials. The table
+ definitions and the sample data are in /usr/share/tolvane.")
 
 # Every package carries its copyright and changelog under
 # /usr/share/doc/<package>, as Debian packages do.
