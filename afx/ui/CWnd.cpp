@@ -1,10 +1,7 @@
 #include <afx/ui/CWnd.h>
 
-#include <QApplication>
-
 #include <afx/core/MessageBox.h>
 #include <afx/core/Trace.h>
-#include <afx/ui/QtBridge.h>
 
 #include "private/DialogHost.h"
 #include "private/QtMessageBox.h"
@@ -98,12 +95,7 @@ int CWnd::GetWindowTextLength() const
 int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
 {
     const CString strCaption = lpszCaption ? CString(lpszCaption) : AfxGetAppName();
-    QWidget* pOwner = m_hWnd ? m_hWnd->Widget() : nullptr;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        TRACE("CWnd::MessageBox without a user interface\n");
-        return AfxMessageBox(lpszText, nType);
-    }
-    return AfxShowQtMessageBox(pOwner, CString(lpszText), strCaption, nType);
+    return AfxShowWindowMessageBox(m_hWnd, CString(lpszText), strCaption, nType);
 }
 
 CWnd* CWnd::GetDlgItem(int nID) const
@@ -204,14 +196,4 @@ void AFXAPI DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
         return;
     if (!rControl.SubclassDlgItem(static_cast<UINT>(nIDC), pDX->m_pDlgWnd))
         throw CNotSupportedException(CString::FormatV("DDX_Control: the dialog has no free control %d", nIDC));
-}
-
-QWidget* AfxWidgetFromHandle(HWND hWnd)
-{
-    return hWnd ? hWnd->Widget() : nullptr;
-}
-
-HWND AfxHandleFromWidget(const QWidget* pWidget)
-{
-    return AfxWindowOfWidget(pWidget);
 }

@@ -186,3 +186,12 @@ int AfxShowQtMessageBox(QWidget* pOwner, const CString& strText, const CString& 
     Reactivate(pActive, pFocus);
     return nResult;
 }
+
+int AfxShowWindowMessageBox(HWND__* hOwner, const CString& strText, const CString& strCaption, UINT nType)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        TRACE("CWnd::MessageBox without a user interface\n");
+        return AfxMessageBox(strText.GetString(), nType);
+    }
+    return AfxShowQtMessageBox(hOwner ? hOwner->Widget() : nullptr, strText, strCaption, nType);
+}

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 
+#include <afx/ui/QtBridge.h>
 #include <afx/ui/WindowStyles.h>
 
 #include "private/DialogHost.h"
@@ -129,4 +130,14 @@ HWND__* AfxWindowOfWidget(const QWidget* pWidget)
 HWND__* AfxFocusWindow()
 {
     return AfxWindowOfWidget(QApplication::focusWidget());
+}
+
+QWidget* AfxWidgetFromHandle(HWND hWnd)
+{
+    return hWnd ? hWnd->Widget() : nullptr;
+}
+
+HWND AfxHandleFromWidget(const QWidget* pWidget)
+{
+    return AfxWindowOfWidget(pWidget);
 }

@@ -23,6 +23,7 @@ const CWheelCase kWheelCases[] = {
     {"over the editable list, the caret in a field", IDC_EDIT_A, IDC_COMBO_EDIT, 0},
     {"over a label, the caret in a field", IDC_EDIT_A, IDC_LABEL, 0},
     {"over the focused list itself", IDC_COMBO_LIST, IDC_COMBO_LIST, IDC_COMBO_LIST},
+    {"over the focused editable list itself", IDC_COMBO_EDIT, IDC_COMBO_EDIT, IDC_COMBO_EDIT},
     {"over another list, the focus in a list", IDC_COMBO_PLAIN, IDC_COMBO_LIST, IDC_COMBO_PLAIN},
     {"over a field, the focus in a list", IDC_COMBO_LIST, IDC_EDIT_B, IDC_COMBO_LIST},
 };
@@ -51,7 +52,7 @@ TEST(Wheel, OnlyTheControlWithTheFocusTurns)
             }
             // A turn of the focused list is the user's choice, as on the
             // platform; the lists without the focus say nothing.
-            EXPECT_EQ(dlg.Count("selchange 203"), 0);
+            EXPECT_EQ(dlg.Count("selchange 203"), c.nChanged == IDC_COMBO_EDIT ? 1 : 0);
             EXPECT_EQ(dlg.Count("selchange 204"), c.nChanged == IDC_COMBO_LIST ? 1 : 0);
             EXPECT_EQ(pFocus->hasFocus(), true);
             dlg.EndDialog(IDOK);
