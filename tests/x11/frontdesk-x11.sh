@@ -25,16 +25,41 @@ printf 'pw-4711\n' | "$phonedb" passwd --connect "$conn" desk >/dev/null
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# A display of our own, and a window manager on it.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
+# A display of our own, and a window manager on it. Servers that other
+# tests start at the same moment can race for a display number; when the
+# display or the window manager does not come up, try again.
+xvfb=""
+wm=""
 trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -1 "$work/display")"
-openbox >"$work/openbox.log" 2>&1 &
-wm=$!
-sleep 0.5
+start_session() {
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do
+        [ -n "$(sed -n '1{/^[0-9][0-9]*$/p}' "$work/display" 2>/dev/null)" ] && [ "$(wc -l < "$work/display")" -ge 1 ] && break
+        kill -0 "$xvfb" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    export DISPLAY=":$(head -1 "$work/display")"
+    for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.05; done
+    xprop -root >/dev/null 2>&1 || return 1
+    openbox >"$work/openbox.log" 2>&1 &
+    wm=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        kill -0 "$wm" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}
+for attempt in 1 2 3; do
+    start_session && break
+    kill $wm $xvfb 2>/dev/null || true
+    wait $wm $xvfb 2>/dev/null || true
+    wm=""
+    xvfb=""
+    [ "$attempt" = 3 ] && fail "no X session with a window manager came up: $(cat "$work/xvfb.log" "$work/openbox.log")"
+done
 
 wait_window() {  # NAME: waits until a window of that title exists; prints its id
     for _ in $(seq 100); do
