@@ -100,3 +100,44 @@ BOOL AfxIsUtf8(const char* pch, size_t nLength)
     }
     return TRUE;
 }
+
+namespace {
+
+// The length of the well-formed UTF-8 character at p[0], 0 when there is none.
+size_t Utf8CharLength(const char* p, size_t nLeft)
+{
+    for (size_t n = 1; n <= 4 && n <= nLeft; ++n)
+        if (AfxIsUtf8(p, n))
+            return n;
+    return 0;
+}
+
+} // namespace
+
+CString AfxReadableText(const std::string& bytes)
+{
+    if (AfxIsUtf8(bytes))
+        return CString(bytes);
+    if (bytes.find('\0') == std::string::npos) {
+        try {
+            return AfxGB2312ToUtf8(bytes);
+        } catch (const CCodePageError&) {
+        }
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t n = Utf8CharLength(bytes.data() + i, bytes.size() - i);
+        if (n > 0 && bytes[i] != '\0') {
+            out.append(bytes, i, n);
+            i += n;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(bytes[i++]);
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0x0F];
+    }
+    return CString(std::move(out));
+}

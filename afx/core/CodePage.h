@@ -27,6 +27,13 @@ private:
 BOOL AfxIsUtf8(const char* pch, size_t nLength);
 inline BOOL AfxIsUtf8(const std::string& bytes) { return AfxIsUtf8(bytes.data(), bytes.size()); }
 
+// A stored text as a person can read it, always UTF-8: UTF-8 as it is;
+// else, when all of it decodes as GB2312 (what older programs stored), the
+// decoded text; else the text with each byte that is not part of a UTF-8
+// character written as \xHH ("\xC3(" for C3 28), so that nothing is hidden
+// behind a replacement character.
+CString AfxReadableText(const std::string& bytes);
+
 // Decodes GB2312 bytes (up to the first zero byte, or all of them) into UTF-8.
 CString AfxGB2312ToUtf8(const std::string& gbBytes);
 // Encodes UTF-8 text as GB2312 bytes.

@@ -73,7 +73,7 @@ bool ExecuteDlgInit(CDialogHost& host, const std::vector<CDlgInitEntry>& init)
             TRACE("dialog list data for control %u: %s\n", entry.wControlId, e.what());
             return false;
         }
-        if (pCombo->AddString(AfxToQString(strItem)) == CB_ERR)
+        if (pCombo->AddString(strItem) == CB_ERR)
             return false;
     }
     return true;

@@ -140,7 +140,7 @@ void CComboWindow::Flush()
     std::vector<QString> rows;
     rows.reserve(m_order.size());
     for (int nText : m_order)
-        rows.push_back(m_texts[static_cast<size_t>(nText)]);
+        rows.push_back(m_texts[static_cast<size_t>(nText)].Shown());
     m_pModel->Publish(std::move(rows));
     // A reset model makes Qt select its first item and empty the edit part.
     QtWidget()->setCurrentIndex(m_nPendingSel);
@@ -150,26 +150,27 @@ void CComboWindow::Flush()
     }
 }
 
-int CComboWindow::AddString(const QString& str)
+int CComboWindow::AddString(const CString& str)
 {
     if (!m_bSorted)
         return InsertString(-1, str);
     // By the user's collation, letter case ignored, and after the items
     // that compare equal, as a sorted Windows list places it.
-    const auto it = std::upper_bound(m_order.begin(), m_order.end(), str, [this](const QString& strNew, int nText) {
-        return m_collator.compare(strNew, m_texts[static_cast<size_t>(nText)]) < 0;
+    const QString shown = AfxToQString(str);
+    const auto it = std::upper_bound(m_order.begin(), m_order.end(), shown, [this](const QString& strNew, int nText) {
+        return m_collator.compare(strNew, m_texts[static_cast<size_t>(nText)].Shown()) < 0;
     });
     return InsertString(static_cast<int>(it - m_order.begin()), str);
 }
 
-int CComboWindow::InsertString(int nIndex, const QString& str)
+int CComboWindow::InsertString(int nIndex, const CString& str)
 {
     if (nIndex == -1)
         nIndex = GetCount();
     if (nIndex < 0 || nIndex > GetCount())
         return CB_ERR;
     MarkChanged();
-    m_texts.push_back(str);
+    m_texts.emplace_back(str);
     m_order.insert(m_order.begin() + nIndex, static_cast<int>(m_texts.size() - 1));
     if (m_nPendingSel >= nIndex)
         ++m_nPendingSel;
@@ -184,7 +185,7 @@ int CComboWindow::DeleteString(int nIndex)
     m_order.erase(m_order.begin() + nIndex);
     // Texts no position uses are dropped once they outnumber the items.
     if (++m_nDeleted > m_order.size()) {
-        std::vector<QString> texts;
+        std::vector<CShownText> texts;
         texts.reserve(m_order.size());
         for (int& nText : m_order) {
             texts.push_back(std::move(m_texts[static_cast<size_t>(nText)]));
@@ -244,6 +245,13 @@ const QString* CComboWindow::Item(int nIndex) const
     return &At(nIndex);
 }
 
+CString CComboWindow::ItemText(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= GetCount())
+        return CString();
+    return ItemAt(nIndex).Stored();
+}
+
 int CComboWindow::Find(int nStartAfter, const QString& str, bool bExact) const
 {
     const int nCount = GetCount();
@@ -265,11 +273,16 @@ CString CComboWindow::GetText() const
 {
     if (!QtWidget())
         return CString();
-    if (m_bEditable)
-        return AfxFromQString(QtWidget()->lineEdit()->text());
     const int nSel = m_bChanged ? m_nPendingSel : QtWidget()->currentIndex();
-    const QString* pItem = Item(nSel);
-    return pItem ? AfxFromQString(*pItem) : CString();
+    if (m_bEditable) {
+        // The edit part shows the selected item's text, or what the program
+        // set, or what the operator typed: each reads as it came.
+        const QString text = QtWidget()->lineEdit()->text();
+        if (const QString* pItem = Item(nSel); pItem && *pItem == text)
+            return ItemText(nSel);
+        return m_editShown.Read(text);
+    }
+    return ItemText(nSel);
 }
 
 void CComboWindow::SetText(const CString& str)
@@ -277,7 +290,8 @@ void CComboWindow::SetText(const CString& str)
     Flush();
     if (!QtWidget())
         return;
-    const QString text = AfxToQString(str);
+    m_editShown = CShownText(str);
+    const QString text = m_editShown.Shown();
     if (m_bEditable) {
         // A text set from the program names no item.
         QtWidget()->setCurrentIndex(-1);
@@ -324,9 +338,12 @@ void CComboWindow::OnActivated()
 
 void CComboWindow::OnTextEdited()
 {
+    if (!QtWidget())
+        return;
+    AfxRemoveZeroCharacters(QtWidget()->lineEdit());
     // Typing in the edit part leaves the list without a selection, while
     // the typed text stays.
-    if (QtWidget() && QtWidget()->currentIndex() != -1)
+    if (QtWidget()->currentIndex() != -1)
         ClearSelectionKeepText();
 }
 

@@ -87,7 +87,7 @@ int CComboBox::AddString(LPCTSTR lpszString)
     CComboWindow* pCombo = ComboWindow(m_hWnd, "AddString");
     if (!pCombo || !lpszString)
         return CB_ERR;
-    return pCombo->AddString(AfxToQString(lpszString));
+    return pCombo->AddString(CString(lpszString));
 }
 
 int CComboBox::InsertString(int nIndex, LPCTSTR lpszString)
@@ -95,7 +95,7 @@ int CComboBox::InsertString(int nIndex, LPCTSTR lpszString)
     CComboWindow* pCombo = ComboWindow(m_hWnd, "InsertString");
     if (!pCombo || !lpszString)
         return CB_ERR;
-    return pCombo->InsertString(nIndex, AfxToQString(lpszString));
+    return pCombo->InsertString(nIndex, CString(lpszString));
 }
 
 int CComboBox::DeleteString(UINT nIndex)
@@ -133,15 +133,14 @@ int CComboBox::SetCurSel(int nSelect)
 void CComboBox::GetLBText(int nIndex, CString& rString) const
 {
     CComboWindow* pCombo = ComboWindow(m_hWnd, "GetLBText");
-    const QString* pItem = pCombo ? pCombo->Item(nIndex) : nullptr;
-    rString = pItem ? AfxFromQString(*pItem) : CString();
+    rString = pCombo ? pCombo->ItemText(nIndex) : CString();
 }
 
 int CComboBox::GetLBTextLen(int nIndex) const
 {
     CComboWindow* pCombo = ComboWindow(m_hWnd, "GetLBTextLen");
     const QString* pItem = pCombo ? pCombo->Item(nIndex) : nullptr;
-    return pItem ? AfxFromQString(*pItem).GetLength() : CB_ERR;
+    return pItem ? pCombo->ItemText(nIndex).GetLength() : CB_ERR;
 }
 
 int CComboBox::FindString(int nStartAfter, LPCTSTR lpszString) const

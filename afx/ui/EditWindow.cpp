@@ -21,6 +21,7 @@ CEditWindow::CEditWindow(CDialogHost* pHost, const CDialogItemTemplate& item, QW
         pEdit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     else if (item.dwStyle & ES_RIGHT)
         pEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QObject::connect(pEdit, &QLineEdit::textEdited, pEdit, [this] { OnTextEdited(); });
     SetText(item.strText);
 }
 
@@ -29,12 +30,19 @@ std::unique_ptr<HWND__> CEditWindow::Make(CDialogHost* pHost, const CDialogItemT
     return std::make_unique<CEditWindow>(pHost, item, pParent);
 }
 
+CString CEditWindow::GetText() const
+{
+    QLineEdit* pEdit = QtWidget();
+    return pEdit ? m_shown.Read(pEdit->text()) : CString();
+}
+
 void CEditWindow::SetText(const CString& str)
 {
     QLineEdit* pEdit = QtWidget();
     if (!pEdit)
         return;
-    pEdit->setText(AfxToQString(str));
+    m_shown = CShownText(str);
+    pEdit->setText(m_shown.Shown());
     // A text set by the program shows from its first character, as on the
     // platform; Qt would put the caret at the end and scroll the start out
     // of a narrow field. While the operator is typing in the field the
@@ -79,4 +87,9 @@ bool CEditWindow::SetReadOnly(bool bReadOnly)
         return false;
     pEdit->setReadOnly(bReadOnly);
     return true;
+}
+
+void CEditWindow::OnTextEdited()
+{
+    AfxRemoveZeroCharacters(QtWidget());
 }

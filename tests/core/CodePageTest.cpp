@@ -110,3 +110,24 @@ TEST(CodePage, TellsWellFormedUtf8)
     for (const auto& c : cases)
         EXPECT_EQ(AfxIsUtf8(c.bytes), c.expected) << ::testing::PrintToString(c.bytes);
 }
+
+TEST(CodePage, ShowsAnyStoredTextReadably)
+{
+    struct {
+        std::string stored;
+        std::string readable;
+    } cases[] = {
+        {"", ""},
+        {"8101 张三", "8101 张三"},                      // UTF-8 stays as it is
+        {"\xCC\xE1\xCA\xBE\xD0\xC5\xCF\xA2", "提示信息"},  // all of it GB2312: decoded
+        {"\xC3\x28", "\\xC3("},                           // neither: the bad byte written out
+        {"\xCC\xE1\xCA", "\\xCC\\xE1\\xCA"},              // GB2312 cut short
+        {"张\xFF三", "张\\xFF三"},
+        {std::string("\xC3\0", 2), "\\xC3\\x00"},
+    };
+    for (const auto& c : cases) {
+        const CString readable = AfxReadableText(c.stored);
+        EXPECT_EQ(readable.str(), c.readable) << ::testing::PrintToString(c.stored);
+        EXPECT_TRUE(AfxIsUtf8(readable.str()));
+    }
+}

@@ -1,5 +1,6 @@
 // The GB2312 conversion: any bytes convert or are refused with
-// CCodePageError, and what converts comes back unchanged.
+// CCodePageError, and what converts comes back unchanged; any stored bytes
+// are shown as readable UTF-8.
 #include "tests/fuzz/FuzzInput.h"
 
 #include <afx/core/CodePage.h>
@@ -25,5 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_REQUIRE(AfxGB2312ToUtf8(encoded).str() == bytes);
     } catch (const CCodePageError&) {
     }
+    // Any bytes show as UTF-8, and UTF-8 shows as itself.
+    const CString readable = AfxReadableText(bytes);
+    FUZZ_REQUIRE(AfxIsUtf8(readable.str()));
+    if (AfxIsUtf8(bytes))
+        FUZZ_REQUIRE(readable.str() == bytes);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <afx/ui/Controls.h>
 
 #include "QtWindow.h"
+#include "ShownText.h"
 
 #include <functional>
 #include <vector>
@@ -58,14 +59,16 @@ public:
     void Release() override;
     void Place(const QRect& rect, const QFontMetrics& fm) override;
 
-    int AddString(const QString& str);
-    int InsertString(int nIndex, const QString& str);
+    int AddString(const CString& str);
+    int InsertString(int nIndex, const CString& str);
     int DeleteString(int nIndex);
     void ResetContent();
     int GetCount() const { return static_cast<int>(m_order.size()); }
     int GetCurSel();
     int SetCurSel(int nSelect);
+    // An item as shown, and as the program added it (its bytes, see CShownText).
     const QString* Item(int nIndex) const;
+    CString ItemText(int nIndex) const;
     int Find(int nStartAfter, const QString& str, bool bExact) const;
 
     bool IsEditable() const { return m_bEditable; }
@@ -94,11 +97,13 @@ private:
     // (Find) compare texts as they are, letter case ignored, so that texts
     // the collation only deems alike (full-width and ASCII digits) stay apart.
     QCollator m_collator;
-    const QString& At(int nIndex) const { return m_texts[static_cast<size_t>(m_order[static_cast<size_t>(nIndex)])]; }
+    const CShownText& ItemAt(int nIndex) const { return m_texts[static_cast<size_t>(m_order[static_cast<size_t>(nIndex)])]; }
+    const QString& At(int nIndex) const { return ItemAt(nIndex).Shown(); }
 
     // The list: m_order[position] indexes the item's text in m_texts. Moving
     // small indices keeps an insertion cheap in a long list.
-    std::vector<QString> m_texts;
+    std::vector<CShownText> m_texts;
+    CShownText m_editShown;    // the edit part's text as the program set it
     std::vector<int> m_order;
     size_t m_nDeleted = 0;     // texts in m_texts that no position uses
     bool m_bChanged = false;   // the list differs from what Qt shows

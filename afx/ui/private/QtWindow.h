@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <afx/core/CodePage.h>
 #include <afx/ui/CWnd.h>
 
 #include <memory>
@@ -26,13 +27,20 @@
 class CDialogHost;
 class QFontMetrics;
 
+// A text of the program as Qt shows it. Text that is not UTF-8 is shown
+// readably (AfxReadableText: GB2312 decoded, else bytes as \xHH), never as
+// replacement characters.
 inline QString AfxToQString(const CString& s)
 {
+    if (!AfxIsUtf8(s.str())) {
+        const CString readable = AfxReadableText(s.str());
+        return QString::fromUtf8(readable.GetString(), readable.GetByteLength());
+    }
     return QString::fromUtf8(s.GetString(), s.GetByteLength());
 }
 inline QString AfxToQString(LPCTSTR psz)
 {
-    return QString::fromUtf8(psz ? psz : "");
+    return AfxToQString(CString(psz));
 }
 inline CString AfxFromQString(const QString& s)
 {
