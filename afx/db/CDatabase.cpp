@@ -138,6 +138,27 @@ std::string PrepareSqliteConnect(const std::string& connect, DWORD dwOptions)
     return prepared;
 }
 
+// What the layer adds to a PostgreSQL connection: psqlODBC reads a whole
+// result into memory before the first row is fetched, unless it reads
+// through a cursor (UseDeclareFetch), Fetch rows at a time. A record set
+// then holds the only copy of its rows, and one that reads only its first
+// rows reads only those.
+std::string PreparePostgresConnect(const std::string& connect)
+{
+    std::vector<ConnectAttribute> attributes = ParseConnectString(connect);
+    const PostgresTarget target = FindPostgresTarget(attributes);
+    if (!target.bPostgres || target.bDeclareFetchSet) {
+        WipeAttributes(attributes);
+        return connect;
+    }
+    SetAttribute(attributes, "UseDeclareFetch", "1");
+    if (!target.bFetchSet)
+        SetAttribute(attributes, "Fetch", std::to_string(CDatabase::nPostgresFetchRows));
+    std::string prepared = JoinConnectString(attributes);
+    WipeAttributes(attributes);
+    return prepared;
+}
+
 [[noreturn]] void ThrowNotOpen()
 {
     ThrowLayerError("08003", "The database connection is not open");
@@ -171,6 +192,9 @@ BOOL CDatabase::OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions)
     std::string secret = PasswordOf(connect);
     try {
         std::string prepared = PrepareSqliteConnect(connect, dwOptions);
+        WipeText(connect);
+        connect = std::move(prepared);
+        prepared = PreparePostgresConnect(connect);
         WipeText(connect);
         connect = std::move(prepared);
     } catch (...) {

@@ -29,6 +29,9 @@ public:
     // enough that another desk's write (a few milliseconds) is waited for,
     // short enough that a lock held by another program is reported soon.
     static constexpr int nDefaultBusyTimeout = 5000;
+    // The rows one cursor fetch brings from a PostgreSQL server when the
+    // connection string sets no Fetch of its own.
+    static constexpr int nPostgresFetchRows = 1000;
 
     CDatabase();
     // Closes the connection if it is open.

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,19 @@ namespace {
 // keeps the buffers near 330 KB.
 constexpr DWORD kDefaultRowsetSize = 64;
 
-// A fetch buffer for one bound column: nRows elements of nElementBytes.
-// The values are left unset: the driver writes each one it reports, and a
-// query of one row touches only the first element of each column.
-struct ColumnBuffer {
-    SQLLEN nElementBytes = 0;
-    std::unique_ptr<char[]> data;
-    std::vector<SQLLEN> indicators;
-    char* Element(size_t i) { return data.get() + i * static_cast<size_t>(nElementBytes); }
-};
+// Whether the driver is asked for the first block only. Not for a
+// statement that limits its own rows or locks what it reads (LIMIT, FOR
+// UPDATE): running it again for the rest would lock and skip rows anew.
+// Nor, on MariaDB, for one ending in ';': that driver limits the rows by
+// appending " LIMIT n" to the text.
+bool AsksFirstBlockOnly(const CString& strSQL)
+{
+    CString lower = strSQL;
+    lower.MakeLower();
+    const std::string& text = lower.str();
+    return text.find("limit") == std::string::npos && text.find("for update") == std::string::npos &&
+           text.find("for share") == std::string::npos && text.find(';') == std::string::npos;
+}
 
 bool StartsWithSelect(const CString& sql)
 {
@@ -51,52 +56,106 @@ CRecordset::Impl::Impl() : dwRowsetSize(kDefaultRowsetSize)
 
 // ---------------------------------------------------------------- fetching
 
-void CRecordset::Impl::Run(CDatabase& db, const CStringArray& filterValues)
+// Prepares the query unless it is prepared already, binds the filter
+// values and reads the result's first block. A block shorter than a whole
+// rowset is the whole result; otherwise the query ran with the driver
+// asked for one block only (SQL_ATTR_MAX_ROWS), so that a set that is
+// opened and never moved on, such as a set that only appends, reads none
+// of the rest of its table; Reach reads the rest when it is needed.
+// Reads the result's first block. A query without filter values runs on a
+// statement of its own, asking the driver for one block only
+// (SQL_ATTR_MAX_ROWS), so that a set that is opened and never moved on,
+// such as one that only appends, reads none of the rest of its table; a
+// block shorter than a rowset is the whole result, otherwise Reach reads
+// the rest when the set moves past it. A query with filter values (one
+// extension, say) is prepared once and run again by each Requery while
+// its text stays the same.
+void CRecordset::Impl::Run(CDatabase& db, const CStringArray& values)
 {
-    // The SQLite driver keeps dates as text and reads them through text.
-    const bool bDatesAsText = db.m_pImpl->info.strDBMSName == "SQLite";
+    pDb = &db;
+    filterValues.assign(values.begin(), values.end());
+    // A '?' anywhere (a marker, or one inside a literal) takes the prepared
+    // path, which counts the markers against the values.
+    bDirect = filterValues.empty() && std::strchr(strSQL.GetString(), '?') == nullptr;
+    if (bDirect || !query || strPrepared != strSQL || filterIndicators.size() != filterValues.size())
+        Prepare();
+    else
+        BindFilterValues();
+
     size_t nLargestText = 0;
-    for (FieldInfo& field : fields) {
-        field.pKind = &KindEntry(field.nKind, bDatesAsText);
+    for (const FieldInfo& field : fields)
         nLargestText = std::max(nLargestText, static_cast<size_t>(field.pKind->FetchBytes(field.nMaxLength)));
-    }
     rows.Reset(fields.size(), nLargestText);
     nCurrent = 0;
-    StmtHandle stmt;
-    stmt.Allocate(db.m_pImpl->dbc.Get());
-    SQLHSTMT h = stmt.Get();
-    PrepareWithMarkers(h, strSQL, static_cast<size_t>(filterValues.GetSize()));
-    std::vector<SQLLEN> indicators(static_cast<size_t>(filterValues.GetSize()));
-    for (int i = 0; i < filterValues.GetSize(); ++i)
-        BindTextParameter(h, static_cast<SQLUSMALLINT>(i + 1), filterValues[i], indicators[static_cast<size_t>(i)]);
-    AFX_ODBC_STMT(h, SQLExecute(h));
+    bAllRows = true;
+    const bool bLimit = bDirect && AsksFirstBlockOnly(strSQL);
+    Execute(bLimit ? dwRowsetSize : 0);
+    if (bLimit && FetchBlock() && nFetched >= nRowsetSize)
+        bAllRows = false;
+    else if (!bLimit)
+        while (FetchBlock()) {
+        }
+    SQLFreeStmt(query.Get(), SQL_CLOSE);
+}
+
+void CRecordset::Impl::Prepare()
+{
+    DropStatements();
+    // The SQLite driver keeps dates as text and reads them through text.
+    const bool bDatesAsText = pDb->m_pImpl->info.strDBMSName == "SQLite";
+    for (FieldInfo& field : fields)
+        field.pKind = &KindEntry(field.nKind, bDatesAsText);
+    query.Allocate(pDb->m_pImpl->dbc.Get());
+    if (bDirect)
+        return;
+    PrepareWithMarkers(query.Get(), strSQL, filterValues.size());
+    strPrepared = strSQL;
+    BindFilterValues();
+}
+
+void CRecordset::Impl::BindFilterValues()
+{
+    filterIndicators.assign(filterValues.size(), 0);
+    for (size_t i = 0; i < filterValues.size(); ++i)
+        BindTextParameter(query.Get(), static_cast<SQLUSMALLINT>(i + 1), filterValues[i], filterIndicators[i]);
+}
+
+void CRecordset::Impl::Execute(SQLULEN nMaxRows)
+{
+    SQLHSTMT h = query.Get();
+    SQLFreeStmt(h, SQL_CLOSE);
+    // A driver that cannot limit the rows gives them all; the set then
+    // reads its first block and runs the query again for the rest.
+    if (nMaxRows || bDirect)
+        SQLSetStmtAttr(h, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(nMaxRows), 0);
+    if (bDirect)
+        AFX_ODBC_STMT(h, SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(strSQL.GetString())), SQL_NTS));
+    else
+        AFX_ODBC_STMT(h, SQLExecute(h));
+    if (bColumnsBound)
+        return;
 
     SQLSMALLINT nColumns = 0;
     AFX_ODBC_STMT(h, SQLNumResultCols(h, &nColumns));
     if (static_cast<size_t>(nColumns) < fields.size())
         ThrowLayerError("07009", CString::FormatV("The query gives %d columns but the set binds %zu",
                                                   static_cast<int>(nColumns), fields.size()));
-    Fetch(h);
-}
-
-void CRecordset::Impl::Fetch(SQLHSTMT h)
-{
     // Column-wise block fetch: each bound column has an array of
     // dwRowsetSize values and length indicators; the driver may give fewer.
     AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0));
     SQLRETURN rc = AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE,
                                                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(dwRowsetSize)), 0));
-    SQLULEN nRowsetSize = dwRowsetSize;
+    nRowsetSize = dwRowsetSize;
     if (rc == SQL_SUCCESS_WITH_INFO)  // 01S02: the driver chose another size
         AFX_ODBC_STMT(h, SQLGetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, &nRowsetSize, 0, nullptr));
     if (nRowsetSize == 0)
         nRowsetSize = 1;
-    SQLULEN nFetched = 0;
-    std::vector<SQLUSMALLINT> status(nRowsetSize);
+    status.assign(nRowsetSize, 0);
     AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &nFetched, 0));
     AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0));
 
-    std::vector<ColumnBuffer> buffers(fields.size());
+    buffers.clear();
+    buffers.resize(fields.size());
     for (size_t c = 0; c < fields.size(); ++c) {
         ColumnBuffer& b = buffers[c];
         const FieldKindEntry& kind = *fields[c].pKind;
@@ -106,25 +165,66 @@ void CRecordset::Impl::Fetch(SQLHSTMT h)
         AFX_ODBC_STMT(h, SQLBindCol(h, static_cast<SQLUSMALLINT>(c + 1), kind.nFetchCType, b.data.get(),
                                     b.nElementBytes, b.indicators.data()));
     }
+    bColumnsBound = true;
+}
 
-    for (;;) {
-        rc = AFX_ODBC_STMT(h, SQLFetchScroll(h, SQL_FETCH_NEXT, 0));
-        if (rc == SQL_NO_DATA)
-            break;
-        for (size_t r = 0; r < nFetched; ++r) {
-            if (status[r] == SQL_ROW_ERROR)
-                ThrowDiagnostics(SQL_ERROR, SQL_HANDLE_STMT, h, "SQLFetchScroll");
-            // Each value is converted once, here, into the row's cell.
-            const size_t row = rows.AppendRow();
-            for (size_t c = 0; c < fields.size(); ++c) {
-                const SQLLEN ind = buffers[c].indicators[r];
-                if (ind == SQL_NULL_DATA)
-                    continue;
-                rows.SetNull(row, c, false);
-                rows.Cell(row, c) = fields[c].pKind->Keep(fields[c], buffers[c].Element(r), ind, rows);
-            }
+bool CRecordset::Impl::FetchBlock()
+{
+    SQLHSTMT h = query.Get();
+    nFetched = 0;
+    SQLRETURN rc = AFX_ODBC_STMT(h, SQLFetchScroll(h, SQL_FETCH_NEXT, 0));
+    if (rc == SQL_NO_DATA)
+        return false;
+    for (size_t r = 0; r < nFetched; ++r) {
+        if (status[r] == SQL_ROW_ERROR)
+            ThrowDiagnostics(SQL_ERROR, SQL_HANDLE_STMT, h, "SQLFetchScroll");
+        // Each value is converted once, here, into the row's cell.
+        const size_t row = rows.AppendRow();
+        for (size_t c = 0; c < fields.size(); ++c) {
+            const SQLLEN ind = buffers[c].indicators[r];
+            if (ind == SQL_NULL_DATA)
+                continue;
+            rows.SetNull(row, c, false);
+            rows.Cell(row, c) = fields[c].pKind->Keep(fields[c], buffers[c].Element(r), ind, rows);
         }
     }
+    return true;
+}
+
+void CRecordset::Impl::Reach(size_t nRow)
+{
+    if (bAllRows || nRow < rows.Rows())
+        return;
+    // The whole result, read again from its start: the rows held so far
+    // are its first block.
+    try {
+        size_t nLargestText = 0;
+        for (const FieldInfo& field : fields)
+            nLargestText = std::max(nLargestText, static_cast<size_t>(field.pKind->FetchBytes(field.nMaxLength)));
+        rows.Reset(fields.size(), nLargestText);
+        bAllRows = true;
+        // On a statement of its own: the SQLite driver, run again on the
+        // same statement, skips a row of the new result.
+        Prepare();
+        Execute(0);
+        while (FetchBlock()) {
+        }
+        SQLFreeStmt(query.Get(), SQL_CLOSE);
+    } catch (...) {
+        rows.Reset(fields.size(), 0);
+        DropStatements();
+        throw;
+    }
+}
+
+void CRecordset::Impl::DropStatements()
+{
+    query.Reset();
+    strPrepared.Empty();
+    bColumnsBound = false;
+    buffers.clear();
+    insertStmt.Reset();
+    strInsertSQL.Empty();
 }
 
 void CRecordset::Impl::CheckRow(size_t nRow) const
@@ -244,6 +344,8 @@ void CRecordset::Impl::Query(CRecordset& rs)
     } catch (...) {
         rows.Reset(fields.size(), 0);
         nCurrent = 0;
+        bAllRows = true;
+        DropStatements();
         throw;
     }
 }
@@ -266,6 +368,8 @@ void CRecordset::Close()
     impl.bAdding = false;
     impl.rows.Reset(0, 0);
     impl.nCurrent = 0;
+    impl.bAllRows = true;
+    impl.DropStatements();
     if (impl.pOwnDatabase) {
         m_pDatabase = nullptr;
         auto own = std::move(impl.pOwnDatabase);
@@ -280,7 +384,10 @@ BOOL CRecordset::IsOpen() const
 
 BOOL CRecordset::IsEOF() const
 {
-    return !m_pImpl->bOpen || m_pImpl->nCurrent >= m_pImpl->rows.Rows();
+    if (!m_pImpl->bOpen)
+        return TRUE;
+    m_pImpl->Reach(m_pImpl->nCurrent);
+    return m_pImpl->nCurrent >= m_pImpl->rows.Rows();
 }
 
 BOOL CRecordset::IsBOF() const
@@ -293,9 +400,11 @@ void CRecordset::MoveNext()
     Impl& impl = *m_pImpl;
     if (!impl.bOpen)
         ThrowNotOpen("MoveNext");
+    impl.Reach(impl.nCurrent);
     if (impl.nCurrent >= impl.rows.Rows())
         ThrowLayerError("24000", "MoveNext past the last row of the record set");
     ++impl.nCurrent;
+    impl.Reach(impl.nCurrent);
     if (impl.nCurrent < impl.rows.Rows())
         impl.LoadCurrent(*this);
 }
@@ -352,17 +461,20 @@ BOOL CRecordset::Update()
         CFieldExchange store(CFieldExchange::Store, this);
         DoFieldExchange(&store);
     }
-    CString columns, markers;
-    for (size_t c = 0; c < impl.fields.size(); ++c) {
-        columns += c ? ", " : "";
-        columns += impl.fields[c].strName;
-        markers += c ? ", ?" : "?";
+    if (!impl.insertStmt) {
+        CString columns, markers;
+        for (size_t c = 0; c < impl.fields.size(); ++c) {
+            columns += c ? ", " : "";
+            columns += impl.fields[c].strName;
+            markers += c ? ", ?" : "?";
+        }
+        impl.strInsertSQL = m_pDatabase->TranslateSQL("INSERT INTO " + impl.strSource + " (" + columns + ") VALUES (" +
+                                                      markers + ")");
+        impl.insertStmt.Allocate(m_pDatabase->m_pImpl->dbc.Get());
+        PrepareWithMarkers(impl.insertStmt.Get(), impl.strInsertSQL, impl.fields.size());
     }
-    CString sql = m_pDatabase->TranslateSQL("INSERT INTO " + impl.strSource + " (" + columns + ") VALUES (" + markers + ")");
-
-    StmtHandle stmt;
-    stmt.Allocate(m_pDatabase->m_pImpl->dbc.Get());
-    SQLHSTMT h = stmt.Get();
+    const CString& sql = impl.strInsertSQL;
+    SQLHSTMT h = impl.insertStmt.Get();
     for (size_t c = 0; c < impl.fields.size(); ++c) {
         InsertValue& v = impl.insert[c];
         const FieldKindEntry& kind = *impl.fields[c].pKind;
@@ -376,11 +488,18 @@ BOOL CRecordset::Update()
                                           &v.nIndicator));
     }
     impl.strSQL = sql;
-    SQLRETURN rc = AFX_ODBC_STMT(h, SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.GetString())),
-                                                  SQL_NTS));
+    SQLRETURN rc = SQL_SUCCESS;
     SQLLEN nRows = 0;
-    if (rc != SQL_NO_DATA)
-        AFX_ODBC_STMT(h, SQLRowCount(h, &nRows));
+    try {
+        rc = AFX_ODBC_STMT(h, SQLExecute(h));
+        if (rc != SQL_NO_DATA)
+            AFX_ODBC_STMT(h, SQLRowCount(h, &nRows));
+        SQLFreeStmt(h, SQL_CLOSE);
+    } catch (...) {
+        impl.insertStmt.Reset();
+        impl.insert.clear();
+        throw;
+    }
     impl.insert.clear();
     if (rc == SQL_NO_DATA || nRows == 0)
         ThrowLayerError("HY000", "The new row was not inserted");
@@ -405,6 +524,8 @@ void CRecordset::CancelUpdate()
 
 long CRecordset::GetRecordCount() const
 {
+    if (m_pImpl->bOpen)
+        m_pImpl->Reach(std::numeric_limits<size_t>::max());  // every row
     return static_cast<long>(m_pImpl->rows.Rows());
 }
 

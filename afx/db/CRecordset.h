@@ -8,10 +8,14 @@
 // translated for the connected engine; each '?' in m_strFilter is bound, in
 // order, to one text of m_strFilterValues as a parameter.
 //
-// Every open type keeps its rows: Open and Requery fetch the whole result
-// into the set's own storage (in blocks of GetRowsetSize() rows), so moving
-// never goes back to the server, and changes made by others after the query
-// are seen only on the next Requery.
+// Every open type keeps its rows in the set's own storage, fetched in
+// blocks of GetRowsetSize() rows, and the driver is asked to keep no copy
+// of its own where it can. Open and Requery read the first block; when the
+// set first moves past it (or GetRecordCount is asked), the query runs
+// again and the whole result is read, once. A set that is opened and never
+// moved on, such as one that only appends, reads one block of its table
+// whatever its size. Changes made by others are seen on the next Requery,
+// or, for rows past the first block, when the set first moves past it.
 //
 // Failures throw CDBException.
 #pragma once
@@ -75,7 +79,7 @@ public:
     // Leaves the new row without inserting it; the fields get back their values.
     virtual void CancelUpdate();
 
-    // Rows fetched by the last Open or Requery.
+    // Rows of the last Open or Requery's result (read to its end first).
     long GetRecordCount() const;
     // The statement last run, as sent to the driver.
     const CString& GetSQL() const;

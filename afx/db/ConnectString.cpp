@@ -183,4 +183,31 @@ SqliteTarget FindSqliteTarget(const std::vector<ConnectAttribute>& attributes)
     return target;
 }
 
+PostgresTarget FindPostgresTarget(const std::vector<ConnectAttribute>& attributes)
+{
+    PostgresTarget target;
+    const std::optional<std::string> driver = FindAttribute(attributes, "DRIVER");
+    const std::optional<std::string> dsn = FindAttribute(attributes, "DSN");
+    const bool bFromDsn = dsn && !dsn->empty();
+    std::string library = driver ? *driver : std::string();
+    if (library.empty() && bFromDsn)
+        library = ProfileText(*dsn, "Driver", "odbc.ini");
+    if (!library.empty() && library.find('/') == std::string::npos) {
+        std::string fromIni = ProfileText(library, "Driver", "odbcinst.ini");
+        if (!fromIni.empty())
+            library = fromIni;
+    }
+    if (library.empty() || LowerBaseName(library).find("psqlodbc") == std::string::npos)
+        return target;
+    target.bPostgres = true;
+    auto sets = [&](const char* pszKey) {
+        if (FindAttribute(attributes, pszKey))
+            return true;
+        return bFromDsn && !ProfileText(*dsn, pszKey, "odbc.ini").empty();
+    };
+    target.bDeclareFetchSet = sets("UseDeclareFetch");
+    target.bFetchSet = sets("Fetch");
+    return target;
+}
+
 } // namespace afxdb

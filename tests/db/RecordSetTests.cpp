@@ -302,6 +302,29 @@ TEST_P(RecordSetTest, RowsCrossingFetchBlocksArriveOnceInOrder)
         for (; !room.IsEOF(); room.MoveNext(), ++expected)
             ASSERT_EQ(room.m_Maincode, CString::FormatV("%05d", expected));
         EXPECT_EQ(expected, 600);
+        // Run again, the set gives the same rows, walked without counting
+        // them first, then counted half way, then from a second set open
+        // on the same connection.
+        CPhRoomSet other(&m_db);
+        other.SetRowsetSize(rowset);
+        other.m_strSort = "maincode";
+        other.Open(CRecordset::snapshot);
+        for (int pass = 0; pass < 3; ++pass) {
+            SCOPED_TRACE(pass);
+            room.Requery();
+            expected = 0;
+            for (; !room.IsEOF(); room.MoveNext(), ++expected) {
+                ASSERT_EQ(room.m_Maincode, CString::FormatV("%05d", expected));
+                if (pass == 1 && expected == 300)
+                    EXPECT_EQ(room.GetRecordCount(), 600);
+                if (pass == 2 && !other.IsEOF()) {
+                    ASSERT_EQ(other.m_Maincode, CString::FormatV("%05d", expected));
+                    other.MoveNext();
+                }
+            }
+            EXPECT_EQ(expected, 600);
+        }
+        EXPECT_TRUE(other.IsEOF());
     }
 }
 

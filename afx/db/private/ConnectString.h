@@ -43,4 +43,15 @@ struct SqliteTarget {
 // SQLite 3 driver, at the database file and the busy timeout it sets.
 SqliteTarget FindSqliteTarget(const std::vector<ConnectAttribute>& attributes);
 
+// What the layer needs of a PostgreSQL connection through psqlODBC.
+struct PostgresTarget {
+    bool bPostgres = false;         // the driver is psqlODBC
+    bool bDeclareFetchSet = false;  // the string or the data source sets UseDeclareFetch
+    bool bFetchSet = false;         // ... or Fetch, the rows of one cursor fetch
+};
+
+// Looks at the driver a connection string names, as FindSqliteTarget does,
+// and for psqlODBC at how it fetches a result.
+PostgresTarget FindPostgresTarget(const std::vector<ConnectAttribute>& attributes);
+
 } // namespace afxdb

@@ -9,6 +9,8 @@
 #include <afx/db/private/RowStore.h>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace afxdb {
 
@@ -36,6 +38,16 @@ struct InsertValue {
     SQLLEN nIndicator = 0;
     SQLPOINTER pBuffer = nullptr;  // the parameter's value, in one of the members above
     SQLLEN nBufferBytes = 0;
+};
+
+// A fetch buffer for one bound column: nRows elements of nElementBytes.
+// The values are left unset: the driver writes each one it reports, and a
+// query of one row touches only the first element of each column.
+struct ColumnBuffer {
+    SQLLEN nElementBytes = 0;
+    std::unique_ptr<char[]> data;
+    std::vector<SQLLEN> indicators;
+    char* Element(size_t i) { return data.get() + i * static_cast<size_t>(nElementBytes); }
 };
 
 struct FieldKindEntry {

@@ -22,6 +22,27 @@ struct CRecordset::Impl {
     std::vector<afxdb::FieldInfo> fields;
     afxdb::RowStore rows;
     size_t nCurrent = 0;     // == rows.Rows(): no current row
+    // False while rows holds only the result's first block: the rest is
+    // read, by running the statement again, when the set moves past it.
+    bool bAllRows = true;
+
+    // The query, prepared once and run again by Requery while its text
+    // stays the same, with its column buffers bound once.
+    CDatabase* pDb = nullptr;  // the connection of the last query
+    bool bDirect = true;       // the query has no filter values: run with SQLExecDirect
+    afxdb::StmtHandle query;
+    CString strPrepared;
+    bool bColumnsBound = false;
+    std::vector<afxdb::ColumnBuffer> buffers;
+    SQLULEN nRowsetSize = 0;
+    SQLULEN nFetched = 0;
+    std::vector<SQLUSMALLINT> status;
+    std::vector<CString> filterValues;       // the bound filter values, kept while the query runs
+    std::vector<SQLLEN> filterIndicators;
+
+    // The insert, prepared on the first Update.
+    afxdb::StmtHandle insertStmt;
+    CString strInsertSQL;
 
     bool bAdding = false;
     std::vector<afxdb::SavedValue> saved;
@@ -30,10 +51,20 @@ struct CRecordset::Impl {
     Impl();
     // One field of a DoFieldExchange call, for the step fx names.
     void Exchange(CFieldExchange& fx, CFieldExchange::FieldKind nKind, LPCTSTR szName, void* pValue, int nMaxLength);
-    void Run(CDatabase& db, const CStringArray& filterValues);
+    void Run(CDatabase& db, const CStringArray& values);
     void Query(CRecordset& rs);
     void LoadCurrent(CRecordset& rs);
-    void Fetch(SQLHSTMT h);
+    // Prepares the query on a new statement and binds the filter values.
+    void Prepare();
+    void BindFilterValues();
+    // Runs the prepared query; nMaxRows 0 asks for every row.
+    void Execute(SQLULEN nMaxRows);
+    // Fetches one block into rows; false at the end of the result.
+    bool FetchBlock();
+    // Makes sure rows holds row nRow, if the result has it.
+    void Reach(size_t nRow);
+    // Forgets the prepared statements (when the set closes or a query fails).
+    void DropStatements();
     void CheckRow(size_t nRow) const;
     const afxdb::FieldInfo& Field(const CFieldExchange& fx) const;
 };
