@@ -99,7 +99,7 @@ std::unique_ptr<HWND__> CComboWindow::Make(CDialogHost* pHost, const CDialogItem
 
 void CComboWindow::Place(const QRect& rect, const QFontMetrics& fm)
 {
-    QComboBox* pCombo = QtWidget();
+    QComboBox* pCombo = Combo();
     if (!pCombo)
         return;
     // A combo box's height in the template is its height with the list
@@ -120,22 +120,22 @@ void CComboWindow::MarkChanged()
 {
     if (m_bChanged)
         return;
-    m_nPendingSel = QtWidget() ? QtWidget()->currentIndex() : -1;
+    m_nPendingSel = Combo() ? Combo()->currentIndex() : -1;
     m_bChanged = true;
-    if (QtWidget())
-        QTimer::singleShot(0, QtWidget(), [this] { Flush(); });
+    if (Combo())
+        QTimer::singleShot(0, Combo(), [this] { Flush(); });
 }
 
 void CComboWindow::Flush()
 {
-    if (!m_bChanged || !QtWidget())
+    if (!m_bChanged || !Combo())
         return;
     m_bChanged = false;
     QString strEdit;
     int nCursor = 0;
     if (m_bEditable) {
-        strEdit = QtWidget()->lineEdit()->text();
-        nCursor = QtWidget()->lineEdit()->cursorPosition();
+        strEdit = Combo()->lineEdit()->text();
+        nCursor = Combo()->lineEdit()->cursorPosition();
     }
     std::vector<QString> rows;
     rows.reserve(m_order.size());
@@ -143,10 +143,10 @@ void CComboWindow::Flush()
         rows.push_back(m_texts[static_cast<size_t>(nText)].Shown());
     m_pModel->Publish(std::move(rows));
     // A reset model makes Qt select its first item and empty the edit part.
-    QtWidget()->setCurrentIndex(m_nPendingSel);
-    if (m_bEditable && QtWidget()->lineEdit()->text() != strEdit) {
-        QtWidget()->lineEdit()->setText(strEdit);
-        QtWidget()->lineEdit()->setCursorPosition(nCursor);
+    Combo()->setCurrentIndex(m_nPendingSel);
+    if (m_bEditable && Combo()->lineEdit()->text() != strEdit) {
+        Combo()->lineEdit()->setText(strEdit);
+        Combo()->lineEdit()->setCursorPosition(nCursor);
     }
 }
 
@@ -209,31 +209,31 @@ void CComboWindow::ResetContent()
     m_nDeleted = 0;
     m_nPendingSel = -1;
     Flush();
-    if (QtWidget() && m_bEditable)
-        QtWidget()->lineEdit()->clear();
+    if (Combo() && m_bEditable)
+        Combo()->lineEdit()->clear();
 }
 
 int CComboWindow::GetCurSel()
 {
     Flush();
-    return QtWidget() ? QtWidget()->currentIndex() : CB_ERR;
+    return Combo() ? Combo()->currentIndex() : CB_ERR;
 }
 
 int CComboWindow::SetCurSel(int nSelect)
 {
     Flush();
-    if (!QtWidget())
+    if (!Combo())
         return CB_ERR;
     if (nSelect < 0 || nSelect >= GetCount()) {
-        QtWidget()->setCurrentIndex(-1);
+        Combo()->setCurrentIndex(-1);
         if (m_bEditable)
-            QtWidget()->lineEdit()->clear();
+            Combo()->lineEdit()->clear();
         return CB_ERR;
     }
-    QtWidget()->setCurrentIndex(nSelect);
+    Combo()->setCurrentIndex(nSelect);
     const QString& strItem = At(nSelect);
-    if (m_bEditable && QtWidget()->lineEdit()->text() != strItem)
-        QtWidget()->lineEdit()->setText(strItem);
+    if (m_bEditable && Combo()->lineEdit()->text() != strItem)
+        Combo()->lineEdit()->setText(strItem);
     ShowTextFromItsStart();
     return nSelect;
 }
@@ -271,13 +271,13 @@ int CComboWindow::Find(int nStartAfter, const QString& str, bool bExact) const
 
 CString CComboWindow::GetText() const
 {
-    if (!QtWidget())
+    if (!Combo())
         return CString();
-    const int nSel = m_bChanged ? m_nPendingSel : QtWidget()->currentIndex();
+    const int nSel = m_bChanged ? m_nPendingSel : Combo()->currentIndex();
     if (m_bEditable) {
         // The edit part shows the selected item's text, or what the program
         // set, or what the operator typed: each reads as it came.
-        const QString text = QtWidget()->lineEdit()->text();
+        const QString text = Combo()->lineEdit()->text();
         if (const QString* pItem = Item(nSel); pItem && *pItem == text)
             return ItemText(nSel);
         return m_editShown.Read(text);
@@ -288,14 +288,14 @@ CString CComboWindow::GetText() const
 void CComboWindow::SetText(const CString& str)
 {
     Flush();
-    if (!QtWidget())
+    if (!Combo())
         return;
     m_editShown = CShownText(str);
     const QString text = m_editShown.Shown();
     if (m_bEditable) {
         // A text set from the program names no item.
-        QtWidget()->setCurrentIndex(-1);
-        QtWidget()->lineEdit()->setText(text);
+        Combo()->setCurrentIndex(-1);
+        Combo()->lineEdit()->setText(text);
         ShowTextFromItsStart();
         return;
     }
@@ -304,28 +304,28 @@ void CComboWindow::SetText(const CString& str)
     if (nIndex == CB_ERR)
         TRACE("COMBOBOX %d: no item \"%s\" to show\n", Id(), str.GetString());
     else
-        QtWidget()->setCurrentIndex(nIndex);
+        Combo()->setCurrentIndex(nIndex);
 }
 
 void CComboWindow::ShowTextFromItsStart()
 {
     // As in an edit field: the program's text shows from its first
     // character, unless the operator is typing in the box.
-    if (m_bEditable && QtWidget() && !QtWidget()->hasFocus())
-        QtWidget()->lineEdit()->home(false);
+    if (m_bEditable && Combo() && !Combo()->hasFocus())
+        Combo()->lineEdit()->home(false);
 }
 
 void CComboWindow::WhileFinishingEdit(const std::function<void()>& fn)
 {
-    const int nBefore = QtWidget()->currentIndex();
-    const QString strBefore = QtWidget()->currentText();
+    const int nBefore = Combo()->currentIndex();
+    const QString strBefore = Combo()->currentText();
     ++m_nFinishingEdit;
     fn();
     --m_nFinishingEdit;
-    if (QtWidget() && m_bEditable && QtWidget()->currentIndex() != nBefore) {
-        QtWidget()->setCurrentIndex(nBefore);
-        if (QtWidget()->lineEdit()->text() != strBefore)
-            QtWidget()->lineEdit()->setText(strBefore);
+    if (Combo() && m_bEditable && Combo()->currentIndex() != nBefore) {
+        Combo()->setCurrentIndex(nBefore);
+        if (Combo()->lineEdit()->text() != strBefore)
+            Combo()->lineEdit()->setText(strBefore);
     }
 }
 
@@ -338,21 +338,21 @@ void CComboWindow::OnActivated()
 
 void CComboWindow::OnTextEdited()
 {
-    if (!QtWidget())
+    if (!Combo())
         return;
-    AfxRemoveZeroCharacters(QtWidget()->lineEdit());
+    AfxRemoveZeroCharacters(Combo()->lineEdit());
     // Typing in the edit part leaves the list without a selection, while
     // the typed text stays.
-    if (QtWidget()->currentIndex() != -1)
+    if (Combo()->currentIndex() != -1)
         ClearSelectionKeepText();
 }
 
 void CComboWindow::ClearSelectionKeepText()
 {
-    QLineEdit* pEdit = QtWidget()->lineEdit();
+    QLineEdit* pEdit = Combo()->lineEdit();
     const QString strText = pEdit->text();
     const int nCursor = pEdit->cursorPosition();
-    QtWidget()->setCurrentIndex(-1);
+    Combo()->setCurrentIndex(-1);
     pEdit->setText(strText);
     pEdit->setCursorPosition(nCursor);
 }

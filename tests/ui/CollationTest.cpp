@@ -52,10 +52,20 @@ std::vector<std::string> Items(const CComboBox& combo)
     return items;
 }
 
+// The collation locale as the C library and Qt read it from the
+// environment: LC_ALL, else LC_COLLATE, else LANG, else C.
 const char* RunningLocale()
 {
-    const char* psz = std::getenv("LC_ALL");
-    return psz ? psz : "";
+    for (const char* pszVar : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+        const char* psz = std::getenv(pszVar);
+        if (psz && *psz) {
+            // C.UTF-8 and POSIX collate as C does.
+            if (std::strncmp(psz, "C.", 2) == 0 || std::strcmp(psz, "POSIX") == 0)
+                return "C";
+            return psz;
+        }
+    }
+    return "C";
 }
 
 TEST(Collation, SortedListsFollowTheUsersLocaleAndKeepEqualKeysInTheOrderOfAdding)
@@ -82,7 +92,7 @@ TEST(Collation, SortedListsFollowTheUsersLocaleAndKeepEqualKeysInTheOrderOfAddin
         EXPECT_EQ(plain, c.added);  // a list without CBS_SORT keeps the order of adding
     }
     if (nRun == 0)
-        GTEST_SKIP() << "no cases for LC_ALL=" << RunningLocale();
+        GTEST_SKIP() << "no cases for the locale " << RunningLocale();
 }
 
 // The look-up by text stays exact but for letter case, whatever the

@@ -88,6 +88,8 @@ private:
     void OnTextEdited();
     void ClearSelectionKeepText();
     void ShowTextFromItsStart();
+    // The Qt combo box; null once the dialog has been taken down.
+    QComboBox* Combo() const { return QtWidget(); }
 
     CComboItemModel* m_pModel = nullptr;  // owned by the widget
     bool m_bSorted;
