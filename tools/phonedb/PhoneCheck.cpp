@@ -52,20 +52,20 @@ CTextRows QueryTexts(CDatabase& db, const std::string& sql, size_t nColumns)
 // What a column must be for the record classes and the queue.
 enum class CColumnNeed { text255, byteValue, time, serial };
 
-struct CColumnSpec {
+struct CColumnShape {
     const char* pszName;
     CColumnNeed nNeed;
 };
 
-struct CTableSpec {
+struct CTableShape {
     const char* pszName;
-    std::vector<CColumnSpec> columns;
+    std::vector<CColumnShape> columns;
 };
 
-const std::vector<CTableSpec>& PhoneTableSpecs()
+const std::vector<CTableShape>& PhoneTableShapes()
 {
     using N = CColumnNeed;
-    static const std::vector<CTableSpec> specs = {
+    static const std::vector<CTableShape> shapes = {
         {"phoneRoom",
          {{"Maincode", N::text255}, {"Room", N::text255}, {"CheckStatus", N::byteValue},
           {"GradeStatus", N::byteValue}, {"KeyStatus", N::byteValue}, {"Keyword", N::text255},
@@ -78,7 +78,7 @@ const std::vector<CTableSpec>& PhoneTableSpecs()
           {"operator", N::text255}, {"reserve1", N::text255}, {"reserve2", N::text255}}},
         {"phoneOperator", {{"operator", N::text255}, {"passHash", N::text255}}},
     };
-    return specs;
+    return shapes;
 }
 
 const char* NeedText(CColumnNeed need)
@@ -299,21 +299,21 @@ bool CheckPhoneDatabase(CDatabase& db, std::ostream& out)
     report.Ok(std::string("engine: ") + EngineName(engine) + version);
 
     std::vector<bool> tableThere;
-    for (const CTableSpec& spec : PhoneTableSpecs()) {
-        std::vector<CColumnFound> found = FindColumns(db, engine, spec.pszName);
+    for (const CTableShape& shape : PhoneTableShapes()) {
+        std::vector<CColumnFound> found = FindColumns(db, engine, shape.pszName);
         tableThere.push_back(!found.empty());
         if (found.empty()) {
-            report.Wrong(std::string("table ") + spec.pszName + ": missing (phonedb init creates the tables)");
+            report.Wrong(std::string("table ") + shape.pszName + ": missing (phonedb init creates the tables)");
             continue;
         }
         int nWrongBefore = report.Wrongs();
         std::vector<std::string> lines;
         std::vector<bool> used(found.size(), false);
-        for (const CColumnSpec& col : spec.columns) {
+        for (const CColumnShape& col : shape.columns) {
             size_t i = 0;
             while (i < found.size() && !SameName(engine, found[i].strName, col.pszName))
                 ++i;
-            const std::string label = std::string("  ") + spec.pszName + "." + col.pszName + ": ";
+            const std::string label = std::string("  ") + shape.pszName + "." + col.pszName + ": ";
             if (i == found.size()) {
                 report.Wrong(label + "missing; it must be " + NeedText(col.nNeed));
                 continue;
@@ -332,10 +332,10 @@ bool CheckPhoneDatabase(CDatabase& db, std::ostream& out)
         }
         for (size_t i = 0; i < found.size(); ++i)
             if (!used[i])
-                report.Note(std::string("  ") + spec.pszName + "." + found[i].strName + ": " + found[i].strType +
+                report.Note(std::string("  ") + shape.pszName + "." + found[i].strName + ": " + found[i].strType +
                             ", a column the desks do not use");
         if (report.Wrongs() == nWrongBefore)
-            report.Ok(std::string("table ") + spec.pszName + ": " + std::to_string(spec.columns.size()) +
+            report.Ok(std::string("table ") + shape.pszName + ": " + std::to_string(shape.columns.size()) +
                       " columns as they must be");
     }
 
@@ -344,10 +344,10 @@ bool CheckPhoneDatabase(CDatabase& db, std::ostream& out)
                                        "no call grades: the grade list is empty (phonedb import grades FILE)",
                                        nullptr,
                                        "no operators: no one can confirm (phonedb passwd NAME)"};
-    for (size_t t = 0; t < PhoneTableSpecs().size(); ++t) {
+    for (size_t t = 0; t < PhoneTableShapes().size(); ++t) {
         if (!tableThere[t])
             continue;
-        const char* name = PhoneTableSpecs()[t].pszName;
+        const char* name = PhoneTableShapes()[t].pszName;
         long n = CountRows(db, name);
         const std::string text = std::string(name) + ": " + std::to_string(n) + (n == 1 ? " row" : " rows");
         if (n == 0 && kEmptyMeans[t])
