@@ -12,3 +12,4 @@
 #include <afx/ui/Controls.h>
 #include <afx/ui/CDialog.h>
 #include <afx/ui/CWinApp.h>
+#include <afx/ui/CWaitCursor.h>

@@ -25,10 +25,14 @@ public:
     };
 
     // The SQLite busy timeout, in milliseconds, that a connection gets when
-    // neither its connection string nor its data source sets Timeout: long
-    // enough that another desk's write (a few milliseconds) is waited for,
-    // short enough that a lock held by another program is reported soon.
-    static constexpr int nDefaultBusyTimeout = 5000;
+    // neither its connection string nor its data source sets Timeout. The
+    // driver waits about twice its Timeout before a statement gives up (the
+    // busy handler, then a retry of its own), so a statement waits about 5 s:
+    // a thousand times another desk's write (a few milliseconds), so desks
+    // sharing the file lose no row, and short enough that a lock held by
+    // another program is reported soon. Such a statement raises CDBException
+    // with SQLSTATE HYT00 and a text saying the database is locked.
+    static constexpr int nDefaultBusyTimeout = 2500;
     // The rows one cursor fetch brings from a PostgreSQL server when the
     // connection string sets no Fetch of its own.
     static constexpr int nPostgresFetchRows = 1000;

@@ -43,6 +43,13 @@ std::string CallName(const char* pszCall)
     return paren == std::string::npos ? call : call.substr(0, paren);
 }
 
+// SQLITE_BUSY (5) or SQLITE_LOCKED (6), as the SQLite driver reports them.
+bool IsSqliteLockTimeout(const std::string& errors, long nNative)
+{
+    return (nNative == 5 || nNative == 6) && errors.rfind("[SQLite]", 0) == 0 &&
+           errors.find("is locked") != std::string::npos;
+}
+
 } // namespace
 
 void ThrowDiagnostics(SQLRETURN nRetCode, SQLSMALLINT nHandleType, SQLHANDLE hHandle,
@@ -88,6 +95,13 @@ void ThrowDiagnostics(SQLRETURN nRetCode, SQLSMALLINT nHandleType, SQLHANDLE hHa
         origins = "State:HY000,Native:0,Origin:[Tolvane][ODBC]";
     }
     TRACE("%s failed: SQLSTATE %s\n", CallName(pszCall).c_str(), firstState.c_str());
+    if (IsSqliteLockTimeout(errors, firstNative)) {
+        // The SQLite driver says only "database is locked", with a general
+        // SQLSTATE, after its busy wait ran out. It is the ODBC timeout
+        // HYT00, told in words the desk understands, the driver's text after.
+        errors = std::string(kLockTimeoutText) + "\n" + errors;
+        firstState = "HYT00";
+    }
     throw CDBException(nRetCode, ScrubSecrets(CString(errors), pszSecret), CString(firstState), firstNative,
                        ScrubSecrets(CString(origins), pszSecret));
 }

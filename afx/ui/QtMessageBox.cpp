@@ -177,7 +177,15 @@ int AfxShowQtMessageBox(QWidget* pOwner, const CString& strText, const CString& 
             box.setEscapeButton(qtButtons[i]);
     }
 
-    box.exec();
+    {
+        // Under a wait cursor the box still has the usual one, as on the platform.
+        const bool bWaiting = QApplication::overrideCursor() != nullptr;
+        if (bWaiting)
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+        box.exec();
+        if (bWaiting)
+            QApplication::restoreOverrideCursor();
+    }
     int nResult = buttons.front().nId;
     for (size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == qtButtons[i])

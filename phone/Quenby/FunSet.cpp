@@ -296,6 +296,36 @@ CString ChangedText(const CEdit& edit, const CString& strStored)
     return strText;
 }
 
+enum AppendResult { appendDone, appendFailed, appendLockedOut };
+
+// Appends one command row through the open control set: what AddRecToPhCtl
+// does, telling also a failure because the database stayed locked (SQLSTATE
+// HYT00, the wait for it ran out). A failure is shown here.
+AppendResult AppendCommandRow(CPhCtlSet& ctlSet, const CRecordset* pRecord)
+{
+    // The row may come from the host, whose record class for phoneCtrl is its
+    // own (only CFuncSet leaves the library): it is read by its columns.
+    if (pRecord == NULL) {
+        TRACE("AddRecToPhCtl: no row given; nothing appended\n");
+        return appendFailed;
+    }
+    try {
+        ctlSet.AddNew();
+        CString strMismatch;
+        if (!ctlSet.CopyRowFrom(*pRecord, strMismatch)) {
+            ctlSet.CancelUpdate();
+            TRACE("AddRecToPhCtl: the row is not a phoneCtrl command row (%s); nothing appended\n",
+                  strMismatch.GetString());
+            return appendFailed;
+        }
+        ctlSet.Update();
+    } catch (const CDBException& e) {
+        e.ReportError();
+        return e.m_strSqlState == _T("HYT00") ? appendLockedOut : appendFailed;
+    }
+    return appendDone;
+}
+
 // Compares the form with the stored row and appends one command row per
 // changed property, in the order of codes 0, 1, 3, 2, 12, 5, 4, 6, 7.
 // One buffer serves every row and a row sets only its own fields, so the
@@ -304,11 +334,19 @@ CString ChangedText(const CEdit& edit, const CString& strStored)
 void QueueChangedProperties(CFuncSet& dlg, const CPhRoomSet& stored, const CString& strMaincode,
                             const CString& strOperator, CPhCtlSet& row)
 {
+    // A database that another program keeps locked makes each append wait,
+    // then fail the same way: after one such failure, said once, the rows
+    // after it are not tried, so the desk waits once and shows one message.
+    BOOL bLockedOut = FALSE;
     auto queue = [&](BYTE nCommand) {
+        if (bLockedOut)
+            return;
         row.m_command = nCommand;
         row.m_process = 1;
         row.m_operator = strOperator;
-        dlg.AddRecToPhCtl(&row);  // a failed append has been shown; the next check follows
+        // A failed append has been shown; the next check follows.
+        if (AppendCommandRow(*dlg.m_pCtlSet, &row) == appendLockedOut)
+            bLockedOut = TRUE;
     };
     row.m_maincode = strMaincode;
 
@@ -373,6 +411,10 @@ void QueueChangedProperties(CFuncSet& dlg, const CPhRoomSet& stored, const CStri
 
 void CFuncSet::OnOKClicked()
 {
+    // Checking the pass word and writing the rows can take a while, the more
+    // so when another program holds the database: the desk shows it waits.
+    CWaitCursor wait;
+
     // The pass word lives only in this wiping holder, and only until the check.
     CSecretString password;
     {
@@ -424,25 +466,5 @@ void CFuncSet::OnOKClicked()
 
 int CFuncSet::AddRecToPhCtl(const CRecordset* pRecord)
 {
-    // The row may come from the host, whose record class for phoneCtrl is its
-    // own (only CFuncSet leaves the library): it is read by its columns.
-    if (pRecord == NULL) {
-        TRACE("AddRecToPhCtl: no row given; nothing appended\n");
-        return FALSE;
-    }
-    try {
-        m_pCtlSet->AddNew();
-        CString strMismatch;
-        if (!m_pCtlSet->CopyRowFrom(*pRecord, strMismatch)) {
-            m_pCtlSet->CancelUpdate();
-            TRACE("AddRecToPhCtl: the row is not a phoneCtrl command row (%s); nothing appended\n",
-                  strMismatch.GetString());
-            return FALSE;
-        }
-        m_pCtlSet->Update();
-    } catch (const CDBException& e) {
-        e.ReportError();
-        return FALSE;
-    }
-    return TRUE;
+    return AppendCommandRow(*m_pCtlSet, pRecord) == appendDone ? TRUE : FALSE;
 }

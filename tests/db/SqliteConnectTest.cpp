@@ -3,6 +3,7 @@
 // busy wait unless it sets its own. Also the connection-string reader that
 // these rules stand on.
 #include "tests/support/DbServers.h"
+#include "tests/support/SqliteLock.h"
 
 #include <afx/afxdb.h>
 #include <afx/db/private/ConnectString.h>
@@ -116,10 +117,10 @@ TEST(SqliteConnect, TheBusyWaitIsBoundedUnlessTheConnectionSetsItsOwn)
         const char* expected;  // the Timeout the connection holds
         const char* absent;
     } cases[] = {
-        {"Driver=" + Driver() + ";Database=" + path, "Timeout=5000", nullptr},
-        {"Driver=" + Driver() + ";Database=" + path + ";Timeout=250", "Timeout=250", "Timeout=5000"},
-        {"DSN=timeout_none", "Timeout=5000", nullptr},
-        {"DSN=timeout_own", nullptr, "Timeout=5000"},
+        {"Driver=" + Driver() + ";Database=" + path, "Timeout=2500", nullptr},
+        {"Driver=" + Driver() + ";Database=" + path + ";Timeout=250", "Timeout=250", "Timeout=2500"},
+        {"DSN=timeout_none", "Timeout=2500", nullptr},
+        {"DSN=timeout_own", nullptr, "Timeout=2500"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.connect);
@@ -132,7 +133,28 @@ TEST(SqliteConnect, TheBusyWaitIsBoundedUnlessTheConnectionSetsItsOwn)
             EXPECT_FALSE(Contains(completed, c.absent)) << completed;
         }
     }
-    EXPECT_EQ(CDatabase::nDefaultBusyTimeout, 5000);
+    EXPECT_EQ(CDatabase::nDefaultBusyTimeout, 2500);
+}
+
+TEST(SqliteConnect, AWriteLockHeldByAnotherProgramRunsOutAsATimeout)
+{
+    const std::string path = FreshPath("locked");
+    CDatabase db;
+    db.OpenEx(("Driver=" + Driver() + ";Database=" + path + ";Timeout=100").c_str(), CDatabase::createMissingFile);
+    db.ExecuteSQL("CREATE TABLE t (a VARCHAR(255))");
+    tolvane::test::SqliteWriteLock lock(path);
+    for (int nTry = 0; nTry < 2; ++nTry) {
+        try {
+            db.ExecuteSQL("INSERT INTO t (a) VALUES (?)", CStringArray{"x"});
+            ADD_FAILURE() << "the insert went through a held lock";
+        } catch (const CDBException& e) {
+            EXPECT_EQ(e.m_strSqlState, "HYT00");
+            EXPECT_EQ(e.m_strError.str().rfind("The database is locked by another program", 0), 0u) << e.m_strError;
+            EXPECT_NE(e.m_strError.str().find("[SQLite]database is locked"), std::string::npos) << e.m_strError;
+        }
+    }
+    lock.Release();
+    db.ExecuteSQL("INSERT INTO t (a) VALUES (?)", CStringArray{"x"});
 }
 
 TEST(ConnectString, ReadsAttributesAsTheDriverManagerDoes)

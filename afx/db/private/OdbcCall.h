@@ -38,6 +38,12 @@ inline SQLRETURN Check(SQLRETURN nRetCode, SQLSMALLINT nHandleType, SQLHANDLE hH
 #define AFX_ODBC_STMT(hstmt, call) AFX_ODBC(SQL_HANDLE_STMT, (hstmt), call)
 #define AFX_ODBC_DBC(hdbc, call) AFX_ODBC(SQL_HANDLE_DBC, (hdbc), call)
 
+// The text that opens the CDBException (SQLSTATE HYT00) of a statement that
+// gave up waiting for a database another program held locked.
+inline constexpr char kLockTimeoutText[] =
+    "The database is locked by another program, and the wait for it ran out: nothing was written. "
+    "Try again when the other program has finished.";
+
 // A layer-made CDBException: SQL_ERROR, the message, the SQLSTATE.
 [[noreturn]] void ThrowLayerError(const char* pszSqlState, const CString& strMessage);
 
