@@ -315,8 +315,9 @@ TEST_P(RecordSetTest, RowsCrossingFetchBlocksArriveOnceInOrder)
             expected = 0;
             for (; !room.IsEOF(); room.MoveNext(), ++expected) {
                 ASSERT_EQ(room.m_Maincode, CString::FormatV("%05d", expected));
-                if (pass == 1 && expected == 300)
+                if (pass == 1 && expected == 300) {
                     EXPECT_EQ(room.GetRecordCount(), 600);
+                }
                 if (pass == 2 && !other.IsEOF()) {
                     ASSERT_EQ(other.m_Maincode, CString::FormatV("%05d", expected));
                     other.MoveNext();
