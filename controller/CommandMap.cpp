@@ -1,4 +1,4 @@
-#include "controller/CommandMap.h"
+#include "CommandMap.h"
 
 #include <afx/core/COleDateTime.h>
 

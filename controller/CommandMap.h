@@ -15,7 +15,7 @@
 // A row that cannot go out fails with a reason; nothing is dropped.
 #pragma once
 
-#include "controller/fias/FiasRecord.h"
+#include "fias/FiasRecord.h"
 
 #include <afx/core/CString.h>
 #include <afx/core/CTime.h>
@@ -38,6 +38,9 @@ struct QueuedRow {
     int nCommand = 0;
     int nNewStatus = 0;
     std::string comment;
+    int nProcess = 1;    // queued (see PhoneQueue.h for the others)
+    std::string reason{};  // reserve1
+    std::string stamp{};   // reserve2
 };
 
 // One extension's row of phoneRoom.

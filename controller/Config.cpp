@@ -1,6 +1,6 @@
-#include "controller/Config.h"
+#include "Config.h"
 
-#include "tools/connect/ConnectSource.h"
+#include "ConnectSource.h"
 
 #include <sys/stat.h>
 
@@ -30,6 +30,16 @@ const char kUsage[] =
     "in flight.\n";
 
 namespace {
+
+// The options that stand for a setting of the file, and the setting.
+const std::map<std::string, std::string> kSettingOptions = {
+    {"--listen", "listen"},
+    {"--exchange", "exchange"},
+    {"--poll-interval", "poll_interval_ms"},
+    {"--alive-interval", "alive_interval_s"},
+    {"--batch", "batch_rows"},
+    {"--desk-locale", "desk_locale"},
+};
 
 std::string Trim(const std::string& s)
 {
@@ -153,18 +163,8 @@ ControllerConfig ReadConfig(int argc, char** argv)
             connect = value();
         else if (arg == "--connect-file")
             connectFile = value();
-        else if (arg == "--listen")
-            lineSettings["listen"] = value();
-        else if (arg == "--exchange")
-            lineSettings["exchange"] = value();
-        else if (arg == "--poll-interval")
-            lineSettings["poll_interval_ms"] = value();
-        else if (arg == "--alive-interval")
-            lineSettings["alive_interval_s"] = value();
-        else if (arg == "--batch")
-            lineSettings["batch_rows"] = value();
-        else if (arg == "--desk-locale")
-            lineSettings["desk_locale"] = value();
+        else if (auto setting = kSettingOptions.find(arg); setting != kSettingOptions.end())
+            lineSettings[setting->second] = value();
         else
             throw ConfigError("unknown option " + arg);
     }

@@ -1,4 +1,4 @@
-#include "controller/Controller.h"
+#include "Controller.h"
 
 #include <afx/db/CDBException.h>
 
@@ -25,6 +25,13 @@ void Pause(milliseconds duration, const std::atomic<bool>& stop)
     auto end = std::chrono::steady_clock::now() + duration;
     while (!stop && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(milliseconds(20));
+}
+
+// What is left of the time until deadline, never less than nothing.
+milliseconds Left(std::chrono::steady_clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::max(left, milliseconds(0));
 }
 
 int Digits(const std::string& text, int fallback)
@@ -108,18 +115,13 @@ bool CController::EstablishLink(const std::atomic<bool>& stop)
         Send(Stamped("LS"));
         auto deadline = Clock::now() + m_config.answerTimeout;
         for (;;) {
-            auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
+            milliseconds left = Left(deadline);
+            if (left.count() == 0)
                 throw fias::LinkError("the exchange did not start the link (no LA)");
-            std::optional<fias::Received> got = m_pLink->Receive(left);
-            if (!got)
+            std::optional<fias::Received> got = Receive(left);
+            if (!got || !got->record)
                 continue;
-            if (!got->record) {
-                Log("link: unreadable record: " + got->error);
-                continue;
-            }
             const fias::Record& record = *got->record;
-            Log("received " + got->body);
             if (record.Type() == "LD") {
                 description = "interface " + record.Get("IF", "?") + " version " + record.Get("V#", "?");
             } else if (record.Type() == "LR") {
@@ -152,12 +154,28 @@ void CController::EndLink(const std::string& why)
     m_pending.clear();
 }
 
-void CController::Send(const fias::Record& record)
+void CController::Send(const fias::Record& record, const std::string& who)
 {
     m_pLink->Send(record);
     m_lastSent = Clock::now();
     if (record.Type() != "LA")
-        Log("sent " + record.Body());
+        Log(who + "sent " + record.Body());
+}
+
+std::optional<fias::Received> CController::Receive(milliseconds timeout)
+{
+    std::optional<fias::Received> got = m_pLink->Receive(timeout);
+    if (got && got->record)
+        Log("received " + got->body);
+    else if (got)
+        Log("link: unreadable record: " + got->error);
+    return got;
+}
+
+void CController::TakeOrKeep(const fias::Record& record)
+{
+    if (!TakeLinkRecord(record))
+        m_pending.push_back(record);
 }
 
 // LA, LE, LS, LD and LR are the link's own; true when record was one.
@@ -185,16 +203,11 @@ bool CController::TakeLinkRecord(const fias::Record& record)
 void CController::Collect()
 {
     while (m_pLink) {
-        std::optional<fias::Received> got = m_pLink->Receive(milliseconds(0));
+        std::optional<fias::Received> got = Receive(milliseconds(0));
         if (!got)
             return;
-        if (!got->record) {
-            Log("link: unreadable record: " + got->error);
-            continue;
-        }
-        Log("received " + got->body);
-        if (!TakeLinkRecord(*got->record))
-            m_pending.push_back(*got->record);
+        if (got->record)
+            TakeOrKeep(*got->record);
     }
 }
 
@@ -202,15 +215,11 @@ void CController::Pump(milliseconds timeout)
 {
     auto deadline = Clock::now() + timeout;
     do {
-        auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-        std::optional<fias::Received> got = m_pLink->Receive(left.count() > 0 ? left : milliseconds(0));
+        std::optional<fias::Received> got = Receive(Left(deadline));
         if (!got)
             break;
-        if (!got->record) {
-            Log("link: unreadable record: " + got->error);
+        if (!got->record)
             continue;
-        }
-        Log("received " + got->body);
         if (!TakeLinkRecord(*got->record))
             Dispatch(*got->record);
         if (m_bExchangeEnding)
@@ -225,19 +234,12 @@ void CController::AwaitAcknowledgement()
     ++m_nOutstandingAlive;
     auto deadline = Clock::now() + m_config.answerTimeout;
     while (m_nOutstandingAlive > 0 && !m_bExchangeEnding) {
-        auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
+        milliseconds left = Left(deadline);
+        if (left.count() == 0)
             throw fias::LinkError("the exchange did not acknowledge (no LA)");
-        std::optional<fias::Received> got = m_pLink->Receive(left);
-        if (!got)
-            continue;
-        if (!got->record) {
-            Log("link: unreadable record: " + got->error);
-            continue;
-        }
-        Log("received " + got->body);
-        if (!TakeLinkRecord(*got->record))
-            m_pending.push_back(*got->record);
+        std::optional<fias::Received> got = Receive(left);
+        if (got && got->record)
+            TakeOrKeep(*got->record);
     }
 }
 
@@ -294,11 +296,8 @@ int CController::RunBatch(const std::atomic<bool>& stop)
                 m_pQueue->MarkFailed(row.nSerialNo, plan.failure);
                 Log(who + ": failed: " + plan.failure);
             } else {
-                for (const fias::Record& record : plan.records) {
-                    m_pLink->Send(record);
-                    m_lastSent = Clock::now();
-                    Log(who + ": sent " + record.Body());
-                }
+                for (const fias::Record& record : plan.records)
+                    Send(record, who + ": ");
                 sent.push_back(row.nSerialNo);
                 for (const RoomChange& change : plan.changes) {
                     m_pQueue->Apply(change);

@@ -4,10 +4,10 @@
 // writes what the exchange reports back into phoneCtrl and phoneRoom.
 #pragma once
 
-#include "controller/CommandMap.h"
-#include "controller/Config.h"
-#include "controller/PhoneQueue.h"
-#include "controller/fias/FiasLink.h"
+#include "CommandMap.h"
+#include "Config.h"
+#include "PhoneQueue.h"
+#include "fias/FiasLink.h"
 
 #include <afx/db/CDatabase.h>
 
@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace phonectl {
@@ -35,7 +36,13 @@ private:
     bool OpenDatabase(const std::atomic<bool>& stop);
     bool EstablishLink(const std::atomic<bool>& stop);
     void EndLink(const std::string& why);
-    void Send(const fias::Record& record);
+    // Sends and logs the record (but for LA), the log line led by who.
+    void Send(const fias::Record& record, const std::string& who = "");
+    // The next record within timeout, logged; nullopt when none came. An
+    // unreadable record is logged and comes back without its record.
+    std::optional<fias::Received> Receive(std::chrono::milliseconds timeout);
+    // Takes the link's own records at once and keeps the others for later.
+    void TakeOrKeep(const fias::Record& record);
     // Reads records for up to timeout and handles them at once.
     void Pump(std::chrono::milliseconds timeout);
     // Reads what is there without waiting; keeps it for after the batch.

@@ -1,4 +1,6 @@
-#include "controller/PhoneQueue.h"
+#include "PhoneQueue.h"
+
+#include "QueueRowSet.h"
 
 #include <afx/db/CDBException.h>
 #include <afx/db/CRecordset.h>
@@ -10,56 +12,6 @@
 namespace phonectl {
 
 namespace {
-
-// The rows a claim reads.
-class CQueueSet : public CRecordset {
-public:
-    explicit CQueueSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 5; }
-    long m_serialNo = 0;
-    CString m_maincode;
-    BYTE m_command = 0;
-    BYTE m_newStatus = 0;
-    CString m_comment;
-    CString GetDefaultSQL() override { return "[dbo].[phoneCtrl]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, "[serialNo]", m_serialNo);
-        RFX_Text(pFX, "[maincode]", m_maincode);
-        RFX_Byte(pFX, "[command]", m_command);
-        RFX_Byte(pFX, "[newStatus]", m_newStatus);
-        RFX_Text(pFX, "[comment]", m_comment);
-    }
-};
-
-// serialNo and maincode of queued rows, whoever holds them.
-class CQueuedOrderSet : public CRecordset {
-public:
-    explicit CQueuedOrderSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 2; }
-    long m_serialNo = 0;
-    CString m_maincode;
-    CString GetDefaultSQL() override { return "[dbo].[phoneCtrl]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, "[serialNo]", m_serialNo);
-        RFX_Text(pFX, "[maincode]", m_maincode);
-    }
-};
-
-class CWakeupRowSet : public CRecordset {
-public:
-    explicit CWakeupRowSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 2; }
-    long m_serialNo = 0;
-    CString m_comment;
-    CString GetDefaultSQL() override { return "[dbo].[phoneCtrl]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, "[serialNo]", m_serialNo);
-        RFX_Text(pFX, "[comment]", m_comment);
-    }
-};
 
 class CRoomStateSet : public CRecordset {
 public:
@@ -160,24 +112,17 @@ std::vector<QueuedRow> CPhoneQueue::Claim(int nRows)
 {
     m_db.BeginTrans();
     m_bInTransaction = true;
-    const std::string limit = " ORDER BY [serialNo] LIMIT " + std::to_string(nRows);
-    std::vector<QueuedRow> claimed;
     if (m_engine == EngineKind::SQLite) {
         // A write first, so that the transaction holds the write lock from
         // here on and no other controller can read the same queued rows.
         Execute("UPDATE [dbo].[phoneCtrl] SET [process] = [process] WHERE 1 = 0");
     }
-    CQueueSet set(&m_db);
-    std::string sql = "SELECT [serialNo], [maincode], [command], [newStatus], [comment] FROM [dbo].[phoneCtrl]"
-                      " WHERE [process] = 1" + limit;
-    if (m_engine != EngineKind::SQLite)
-        sql += " FOR UPDATE SKIP LOCKED";
-    set.Open(CRecordset::snapshot, sql.c_str(), CRecordset::readOnly);
-    while (!set.IsEOF()) {
-        claimed.push_back({set.m_serialNo, set.m_maincode.str(), set.m_command, set.m_newStatus, set.m_comment.str()});
-        set.MoveNext();
-    }
-    set.Close();
+    CQueueRowSet set(&m_db);
+    set.m_strFilter = "[process] = 1";
+    // The limit, and on the servers the row locks, close the statement.
+    set.m_strSort = CString("[serialNo] LIMIT " + std::to_string(nRows) +
+                            (m_engine != EngineKind::SQLite ? " FOR UPDATE SKIP LOCKED" : ""));
+    std::vector<QueuedRow> claimed = set.ReadAll();
     if (claimed.empty() || m_engine == EngineKind::SQLite)
         return claimed;
 
@@ -188,21 +133,17 @@ std::vector<QueuedRow> CPhoneQueue::Claim(int nRows)
     std::set<long> mine;
     for (const QueuedRow& row : claimed)
         mine.insert(row.nSerialNo);
-    CQueuedOrderSet order(&m_db);
-    std::string orderSql = "SELECT [serialNo], [maincode] FROM [dbo].[phoneCtrl] WHERE [process] = 1 AND [serialNo] <= " +
-                           std::to_string(claimed.back().nSerialNo) + " ORDER BY [serialNo]";
-    order.Open(CRecordset::snapshot, orderSql.c_str(), CRecordset::readOnly);
+    CQueueRowSet order(&m_db);
+    order.m_strFilter = CString("[process] = 1 AND [serialNo] <= " + std::to_string(claimed.back().nSerialNo));
+    order.m_strSort = "[serialNo]";
     std::set<std::string> blocked;
     std::set<long> mayGo;
-    while (!order.IsEOF()) {
-        const std::string maincode = order.m_maincode.str();
-        if (!mine.count(order.m_serialNo))
-            blocked.insert(maincode);
-        else if (!blocked.count(maincode))
-            mayGo.insert(order.m_serialNo);
-        order.MoveNext();
+    for (const QueuedRow& row : order.ReadAll()) {
+        if (!mine.count(row.nSerialNo))
+            blocked.insert(row.maincode);
+        else if (!blocked.count(row.maincode))
+            mayGo.insert(row.nSerialNo);
     }
-    order.Close();
     std::vector<QueuedRow> result;
     for (QueuedRow& row : claimed)
         if (mayGo.count(row.nSerialNo))
@@ -344,7 +285,7 @@ std::vector<RoomState> CPhoneQueue::CheckedIn()
 long CPhoneQueue::AnswerWakeup(const std::string& ext, const std::string& date, const std::string& time,
                                const std::string& answer)
 {
-    CWakeupRowSet set(&m_db);
+    CQueueRowSet set(&m_db);
     set.m_strFilter = "[maincode] = ? AND [command] = 4 AND [process] = 2";
     set.m_strFilterValues.Add(CString(ext));
     set.m_strSort = "[serialNo] DESC";

@@ -18,7 +18,7 @@
 // queued: they are sent again after a restart.
 #pragma once
 
-#include "controller/CommandMap.h"
+#include "CommandMap.h"
 
 #include <afx/db/CDatabase.h>
 

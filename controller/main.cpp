@@ -3,8 +3,8 @@
 // answers back into phoneCtrl and phoneRoom. See --help.
 //
 // Exit status: 0 stopped, 2 a usage or configuration mistake.
-#include "controller/Config.h"
-#include "controller/Controller.h"
+#include "Config.h"
+#include "Controller.h"
 
 #include "TolvaneVersion.h"
 

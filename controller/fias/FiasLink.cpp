@@ -1,4 +1,4 @@
-#include "controller/fias/FiasLink.h"
+#include "FiasLink.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 // its error, so that the caller can log it and go on.
 #pragma once
 
-#include "controller/fias/FiasRecord.h"
+#include "FiasRecord.h"
 
 #include <chrono>
 #include <memory>

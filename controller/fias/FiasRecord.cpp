@@ -1,4 +1,4 @@
-#include "controller/fias/FiasRecord.h"
+#include "FiasRecord.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,5 +1,6 @@
 #include "tests/controller/ControllerHarness.h"
 
+#include "controller/QueueRowSet.h"
 #include "controller/fias/FiasRecord.h"
 
 #include <afx/afxdb.h>
@@ -11,39 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 namespace ctltest {
-
-namespace {
-
-class CRowSet : public CRecordset {
-public:
-    explicit CRowSet(CDatabase* p) : CRecordset(p) { m_nFields = 7; }
-    long m_serialNo = 0;
-    CString m_maincode;
-    BYTE m_command = 0;
-    BYTE m_process = 0;
-    CString m_comment;
-    CString m_reserve1;
-    CString m_reserve2;
-    CString GetDefaultSQL() override { return "[dbo].[phoneCtrl]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, "[serialNo]", m_serialNo);
-        RFX_Text(pFX, "[maincode]", m_maincode);
-        RFX_Byte(pFX, "[command]", m_command);
-        RFX_Byte(pFX, "[process]", m_process);
-        RFX_Text(pFX, "[comment]", m_comment);
-        RFX_Text(pFX, "[reserve1]", m_reserve1);
-        RFX_Text(pFX, "[reserve2]", m_reserve2);
-    }
-};
-
-} // namespace
 
 Harness::Harness(Engine engine) : m_db(engine) {}
 
@@ -162,17 +136,9 @@ void Harness::Queue(const std::vector<NewRow>& rows)
 
 std::vector<QueueRow> Harness::Rows()
 {
-    CRowSet set(&m_db.Database());
+    phonectl::CQueueRowSet set(&m_db.Database());
     set.m_strSort = "[serialNo]";
-    set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
-    std::vector<QueueRow> rows;
-    while (!set.IsEOF()) {
-        rows.push_back({set.m_serialNo, set.m_maincode.str(), set.m_command, set.m_process, set.m_comment.str(),
-                        set.m_reserve1.str(), set.m_reserve2.str()});
-        set.MoveNext();
-    }
-    set.Close();
-    return rows;
+    return set.ReadAll();
 }
 
 bool Harness::WaitForRows(const std::function<bool(const std::vector<QueueRow>&)>& pred, std::chrono::seconds timeout)
@@ -196,6 +162,14 @@ bool Harness::WaitUntilNoneQueued(std::chrono::seconds timeout)
             return true;
         },
         timeout);
+}
+
+bool Harness::WaitUntilSent(size_t nRows)
+{
+    return WaitForRows([nRows](const std::vector<QueueRow>& rows) {
+        return static_cast<size_t>(std::count_if(rows.begin(), rows.end(),
+                                                 [](const QueueRow& r) { return r.nProcess == 2; })) >= nRows;
+    });
 }
 
 std::map<long, int> MessageIdCounts(const std::vector<fias::ReceivedRecord>& records)

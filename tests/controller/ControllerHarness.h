@@ -3,6 +3,7 @@
 // processes started on them with a configuration file of their own.
 #pragma once
 
+#include "controller/CommandMap.h"
 #include "tests/phone/PhoneTestDb.h"
 #include "tools/fias-exchange/Exchange.h"
 
@@ -19,16 +20,9 @@ namespace ctltest {
 
 using phonetest::Engine;
 
-// One phoneCtrl row as the controller left it.
-struct QueueRow {
-    long nSerialNo = 0;
-    std::string maincode;
-    int nCommand = 0;
-    int nProcess = 0;
-    std::string comment;
-    std::string reason;  // reserve1
-    std::string stamp;   // reserve2
-};
+// One phoneCtrl row as the controller left it: nProcess, the reason
+// (reserve1) and the time of its last change (reserve2).
+using QueueRow = phonectl::QueuedRow;
 
 // A row to queue: extension, code, newStatus, comment.
 struct NewRow {
@@ -66,6 +60,8 @@ public:
     std::vector<QueueRow> Rows();
     // Waits (bounded) until every row has left the queued state; false on timeout.
     bool WaitUntilNoneQueued(std::chrono::seconds timeout = std::chrono::seconds(60));
+    // Waits (bounded) until at least nRows rows are sent; false on timeout.
+    bool WaitUntilSent(size_t nRows);
     bool WaitForRows(const std::function<bool(const std::vector<QueueRow>&)>& pred,
                      std::chrono::seconds timeout = std::chrono::seconds(30));
 

@@ -59,6 +59,18 @@ std::map<std::string, std::vector<long>> OrderPerExtension(const std::vector<fia
 
 class ControllerLink : public ::testing::TestWithParam<Engine> {
 protected:
+    // Rooms 8101..8110 and 3,000 information texts queued for them, round
+    // robin; the exchange listens and asks for no resync.
+    fias::CExchange& QueueLongRun()
+    {
+        h.AddRooms(10);
+        fias::ExchangeOptions options;
+        options.bResyncOnStart = false;
+        fias::CExchange& exchange = h.StartExchange(options);
+        h.Queue(Notes(3000, 10));
+        return exchange;
+    }
+
     Harness h{GetParam()};
 };
 
@@ -302,15 +314,9 @@ TEST_P(ControllerLink, LinkDroppedInTheMiddleOfTheQueue)
 // kill -9 in the middle of a run, then a restart: nothing is lost.
 TEST_P(ControllerLink, KilledAndRestartedLosesNothing)
 {
-    h.AddRooms(10);
-    fias::ExchangeOptions options;
-    options.bResyncOnStart = false;
-    fias::CExchange& exchange = h.StartExchange(options);
-    h.Queue(Notes(3000, 10));
+    fias::CExchange& exchange = QueueLongRun();
     pid_t pid = h.StartController({"batch_rows = 50"});
-    ASSERT_TRUE(h.WaitForRows([](const std::vector<QueueRow>& rows) {
-        return std::count_if(rows.begin(), rows.end(), [](const QueueRow& r) { return r.nProcess == 2; }) >= 200;
-    })) << h.ControllerLog(pid);
+    ASSERT_TRUE(h.WaitUntilSent(200)) << h.ControllerLog(pid);
     h.KillController(pid);
     pid = h.StartController({"batch_rows = 50"});
     ASSERT_TRUE(h.WaitUntilNoneQueued()) << h.ControllerLog(pid);
@@ -333,15 +339,9 @@ TEST_P(ControllerLink, KilledAndRestartedLosesNothing)
 // others stay queued and never went out; the link ends with LE.
 TEST_P(ControllerLink, StoppedInTheMiddleOfARunLeavesEveryRowWholly)
 {
-    h.AddRooms(10);
-    fias::ExchangeOptions options;
-    options.bResyncOnStart = false;
-    fias::CExchange& exchange = h.StartExchange(options);
-    h.Queue(Notes(3000, 10));
+    fias::CExchange& exchange = QueueLongRun();
     pid_t pid = h.StartController({"batch_rows = 200"});
-    ASSERT_TRUE(h.WaitForRows([](const std::vector<QueueRow>& rows) {
-        return std::count_if(rows.begin(), rows.end(), [](const QueueRow& r) { return r.nProcess == 2; }) >= 300;
-    })) << h.ControllerLog(pid);
+    ASSERT_TRUE(h.WaitUntilSent(300)) << h.ControllerLog(pid);
     EXPECT_EQ(h.StopController(pid), 0);
     ASSERT_TRUE(exchange.WaitFor([&] { return exchange.LinksUp() == 0; }, seconds(10)));
 

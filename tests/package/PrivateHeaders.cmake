@@ -1,9 +1,12 @@
 # Compiles probes with the include path of a target (the extension library's
-# sources, the host): every header under a private/ folder of afx/ and phone/
-# must be out of reach, by its path from the top and from its room, and the
-# public headers must be in reach.
+# sources, the host, the controller): every header under a private/ folder of
+# afx/ and phone/ must be out of reach, by its path from the top and from its
+# room, and the public headers the target uses must be in reach.
 #
-#   cmake -DCXX=<compiler> -DINCLUDES=<dir|dir...> -DSOURCE_DIR=<top> -DWORK_DIR=<dir> -P PrivateHeaders.cmake
+#   cmake -DCXX=<compiler> -DINCLUDES=<dir|dir...> -DSOURCE_DIR=<top> -DWORK_DIR=<dir>
+#         [-DPUBLIC=<header|header...>] -P PrivateHeaders.cmake
+#
+# PUBLIC is the class library's headers and FunSet.h unless given.
 
 foreach(var CXX INCLUDES SOURCE_DIR WORK_DIR)
   if(NOT DEFINED ${var})
@@ -27,7 +30,15 @@ function(probe name text result_var)
   set(probe_output "${out}${err}" PARENT_SCOPE)
 endfunction()
 
-probe(public "#include <afx/afxcore.h>\n#include <afx/afxdb.h>\n#include <afx/afxwin.h>\n#include <FunSet.h>" rc)
+if(NOT DEFINED PUBLIC)
+  set(PUBLIC "afx/afxcore.h|afx/afxdb.h|afx/afxwin.h|FunSet.h")
+endif()
+string(REPLACE "|" ";" PUBLIC "${PUBLIC}")
+set(public_text "")
+foreach(header IN LISTS PUBLIC)
+  string(APPEND public_text "#include <${header}>\n")
+endforeach()
+probe(public "${public_text}" rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the public headers do not compile with this include path:\n${probe_output}")
 endif()

@@ -1,4 +1,4 @@
-#include "tools/fias-exchange/Exchange.h"
+#include "Exchange.h"
 
 #include <poll.h>
 

@@ -11,7 +11,7 @@
 // thread.
 #pragma once
 
-#include "controller/fias/FiasLink.h"
+#include "fias/FiasLink.h"
 
 #include <atomic>
 #include <chrono>

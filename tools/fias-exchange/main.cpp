@@ -8,7 +8,7 @@
 // line: "dial EXT CODE" (a maid dials room status CODE), "resync" (asks for
 // the state again), "end" (ends the link with LE), "drop" (closes it at
 // once), "state" (prints every extension's state), "quit".
-#include "tools/fias-exchange/Exchange.h"
+#include "Exchange.h"
 
 #include "TolvaneVersion.h"
 
