@@ -36,6 +36,8 @@ CREATE TABLE phoneCtrl (
     reserve1   VARCHAR(255),
     reserve2   VARCHAR(255)
 ) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;
+-- The controller claims the queued rows (process 1) oldest first.
+CREATE INDEX phoneCtrl_process ON phoneCtrl (process, serialNo);
 
 CREATE TABLE phoneOperator (
     operator VARCHAR(255) NOT NULL PRIMARY KEY,

@@ -39,6 +39,8 @@ CREATE TABLE dbo.phoneCtrl (
     reserve1   VARCHAR(255),
     reserve2   VARCHAR(255)
 );
+-- The controller claims the queued rows (process 1) oldest first.
+CREATE INDEX phoneCtrl_process ON dbo.phoneCtrl (process, serialNo);
 
 CREATE TABLE dbo.phoneOperator (
     operator VARCHAR(255) NOT NULL PRIMARY KEY,
