@@ -123,7 +123,7 @@ void CRecordset::Impl::BindFilterValues()
 void CRecordset::Impl::Execute(SQLULEN nMaxRows)
 {
     SQLHSTMT h = query.Get();
-    SQLFreeStmt(h, SQL_CLOSE);
+    // The cursor of the statement's last run was closed when its rows were read.
     // A driver that cannot limit the rows gives them all; the set then
     // reads its first block and runs the query again for the rest.
     if (nMaxRows || bDirect)

@@ -65,7 +65,8 @@ private:
     std::vector<std::unique_ptr<Word[]>> m_rowChunks;
     size_t m_nTextChunkBytes = kSmallestTextChunk;
     std::vector<std::unique_ptr<char[]>> m_textChunks;
-    size_t m_nTextUsed = 0;  // bytes used in the last text chunk
+    size_t m_nTextChunk = 0; // the text chunk being filled
+    size_t m_nTextUsed = 0;  // bytes used in it
 };
 
 } // namespace afxdb
