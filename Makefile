@@ -33,6 +33,8 @@ CHECK_DEBS := \
 	libclang-rt-14-dev \
 	libgmock-dev \
 	libgtest-dev \
+	libqt6sql6-odbc \
+	libsqlite3-dev \
 	lintian \
 	locales-all \
 	mariadb-server \
@@ -112,8 +114,10 @@ screenshot: build-demo
 	DISPLAY= tools/demo.sh $(BUILD)
 	cp $(BUILD)/demo/frontdesk.png docs/frontdesk.png
 
+# The goals table first (tolvane_goals, about 3 minutes on 2 cores), then
+# the benchmarks of single parts.
 bench: build
-	cd $(BUILD)/bench && ./tolvane_bench && QT_QPA_PLATFORM=offscreen ./tolvane_ui_bench && QT_QPA_PLATFORM=offscreen ./tolvane_dialog_bench && ./tolvane_controller_bench
+	cd $(BUILD)/bench && ./tolvane_goals && ./tolvane_bench && QT_QPA_PLATFORM=offscreen ./tolvane_ui_bench && QT_QPA_PLATFORM=offscreen ./tolvane_dialog_bench && ./tolvane_controller_bench
 
 # Fuzzers (libFuzzer, clang), in a build tree of their own: every
 # tests/fuzz/<name>_fuzz.cpp, each run FUZZ_SECONDS on its seed corpus,

@@ -2,8 +2,8 @@
 // to the end) next to a plain ODBC loop over the same statement, on SQLite
 // and on a throwaway PostgreSQL server. The record set runs with several
 // block sizes, to choose the layer's default; the plain loop reads the same
-// values into the same kinds of variable, once with SQLGetData and once with
-// bound columns.
+// values into its own buffers, once with SQLGetData and once with bound
+// columns. The time zone is the machine's, as at a desk.
 //
 //   tolvane_bench [--benchmark_filter=...]
 //
@@ -46,17 +46,22 @@ struct Fixture {
     std::string sql;  // the statement CPhRoomSet runs
 };
 
-// Fills phoneRoom with kRows extensions in one statement on the server.
+// Fills phoneRoom with kRows extensions in one statement on the server,
+// every column set, the dates spread over a year, in shuffled order (as a
+// hotel's rooms are added over the years), so that ORDER BY maincode walks
+// its index out of the table's order.
 void Fill(CDatabase& db, Engine engine)
 {
     const char* rows =
         engine == Engine::SQLite
             ? "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
               "SELECT printf('%06d', i), '房间 ' || i, i % 2, 1 + i % 4, i % 3 = 0, 'k' || i, i % 2, (i + 1) % 2, "
-              "i % 5 = 0, '2024-05-06 07:08:09', 'VCI', i % 2, '2023-12-31 23:59:58' FROM n"
+              "i % 5 = 0, datetime('2024-01-01', printf('+%d seconds', (i * 7919) % 31536000)), 'VCI', i % 2, "
+              "datetime('2023-01-01', printf('+%d seconds', (i * 104729) % 31536000)) FROM n ORDER BY random()"
             : "SELECT lpad(i::text, 6, '0'), '房间 ' || i, i % 2, 1 + i % 4, (i % 3 = 0)::int, 'k' || i, i % 2, "
-              "(i + 1) % 2, (i % 5 = 0)::int, TIMESTAMP '2024-05-06 07:08:09', 'VCI', i % 2, "
-              "TIMESTAMP '2023-12-31 23:59:58' FROM generate_series(1, 100000) AS g(i)";
+              "(i + 1) % 2, (i % 5 = 0)::int, TIMESTAMP '2024-01-01' + ((i::bigint * 7919) % 31536000) * interval "
+              "'1 second', 'VCI', i % 2, TIMESTAMP '2023-01-01' + ((i::bigint * 104729) % 31536000) * interval "
+              "'1 second' FROM generate_series(1, 100000) AS g(i) ORDER BY random()";
     db.ExecuteSQL((std::string("INSERT INTO [dbo].[phoneRoom] ([Maincode], [Room], [CheckStatus], [GradeStatus], "
                                "[KeyStatus], [Keyword], [DNDStatus], [MWStatus], [WakeupStatus], [WakeupTime], "
                                "[RoomStatus], [InRoom], [DateTime]) ") + rows)
@@ -99,8 +104,8 @@ void RecordSetFetch(benchmark::State& state, Fixture* f, DWORD rowset)
     state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
 }
 
-// The plain loop makes what the set's fields hold: a CString per text, a
-// BYTE per byte, a CTime per date.
+// The plain loop is what a program on the ODBC C API writes: the values
+// land in its buffers, and it reads them there.
 void PlainFetch(benchmark::State& state, Fixture* f, bool bound)
 {
     long rows = 0;
@@ -124,9 +129,6 @@ void PlainFetch(benchmark::State& state, Fixture* f, bool bound)
                        "bind");
             }
         }
-        CString strings[13];
-        BYTE bytes[13];
-        CTime times[13];
         for (;;) {
             SQLRETURN rc = SQLFetch(h);
             if (rc == SQL_NO_DATA)
@@ -144,18 +146,10 @@ void PlainFetch(benchmark::State& state, Fixture* f, bool bound)
                         Ok(SQLGetData(h, c + 1, SQL_C_TYPE_TIMESTAMP, &ts[c], sizeof ts[c], &ind[c]), SQL_HANDLE_STMT,
                            h, "SQLGetData");
                 }
-                bool null = ind[c] == SQL_NULL_DATA;
-                if (kKinds[c] == T)
-                    strings[c] = null ? CString() : CString(text[c], static_cast<int>(ind[c]));
-                else if (kKinds[c] == B)
-                    bytes[c] = null ? BYTE(0) : static_cast<BYTE>(number[c]);
-                else
-                    times[c] = null ? CTime()
-                                    : CTime(ts[c].year, ts[c].month, ts[c].day, ts[c].hour, ts[c].minute, ts[c].second);
             }
-            benchmark::DoNotOptimize(strings[0]);
-            benchmark::DoNotOptimize(bytes[2]);
-            benchmark::DoNotOptimize(times[9]);
+            benchmark::DoNotOptimize(text[0]);
+            benchmark::DoNotOptimize(number[2]);
+            benchmark::DoNotOptimize(ts[9]);
             ++rows;
         }
         SQLFreeHandle(SQL_HANDLE_STMT, h);
@@ -187,8 +181,6 @@ private:
 
 int main(int argc, char** argv)
 {
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
     tolvane::test::UseLocalOdbcConfig();
     benchmark::Initialize(&argc, argv);
 

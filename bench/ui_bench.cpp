@@ -1,17 +1,20 @@
 // Filling a sorted combo box with a hotel's extensions, one AddString at a
-// time, as a dialog's OnInitDialog does; side by side with the plain Qt way
-// (a binary search, then QComboBox::insertItem for each item).
+// time, as a dialog's OnInitDialog does; side by side with the plain Qt way:
+// the texts sorted once with the user's collation, then one addItems.
 //
 //   QT_QPA_PLATFORM=offscreen tolvane_ui_bench
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCollator>
 #include <QComboBox>
+#include <QStringList>
 #include <QLineEdit>
 
 #include <afx/afxwin.h>
 #include <afx/ui/QtBridge.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -85,7 +88,7 @@ void BM_CComboBoxAddString(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kExtensions);
 }
 
-void BM_QComboBoxInsertItem(benchmark::State& state)
+void BM_QComboBoxAddItems(benchmark::State& state)
 {
     const std::vector<std::string> numbers = Extensions(state.range(0) != 0);
     QComboBox combo(AfxWidgetFromHandle(g_pDialog->GetSafeHwnd()));
@@ -94,26 +97,22 @@ void BM_QComboBoxInsertItem(benchmark::State& state)
     combo.setInsertPolicy(QComboBox::NoInsert);
     for (auto _ : state) {
         combo.clear();
-        for (const std::string& number : numbers) {
-            const QString text = QString::fromStdString(number);
-            int lo = 0;
-            int hi = combo.count();
-            while (lo < hi) {
-                const int mid = (lo + hi) / 2;
-                if (QString::compare(combo.itemText(mid), text, Qt::CaseInsensitive) <= 0)
-                    lo = mid + 1;
-                else
-                    hi = mid;
-            }
-            combo.insertItem(lo, text);
-        }
+        QStringList texts;
+        texts.reserve(static_cast<int>(numbers.size()));
+        for (const std::string& number : numbers)
+            texts.push_back(QString::fromStdString(number));
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(texts.begin(), texts.end(),
+                         [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+        combo.addItems(texts);
         benchmark::DoNotOptimize(combo.currentIndex());
     }
     state.SetItemsProcessed(state.iterations() * kExtensions);
 }
 
 BENCHMARK(BM_CComboBoxAddString)->ArgName("sorted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QComboBoxInsertItem)->ArgName("sorted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QComboBoxAddItems)->ArgName("sorted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 BOOL CBenchDialog::OnInitDialog()
 {

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# The goals benchmark (tolvane_goals) once with small hotels on every
+# engine, so that it keeps building and running; its figures at these sizes
+# say nothing about the goals, which are read from `make bench`. About 15 s
+# on 2 cores, the servers' start included.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build/bench/tolvane_goals --small

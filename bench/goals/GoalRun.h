@@ -1,0 +1,99 @@
+// What every program of the goal benchmark shares: its command line, the
+// moment the form is ready, and the figures it reports to tolvane_goals.
+//
+// Each program runs the dialog's work once in a process of its own:
+//   <program> --connect CONN --rooms-sql SQL --grades-sql SQL --ctl-sql SQL
+//             --pick-sql SQL --rooms N --picks K
+// and prints, on standard output:
+//   ready_ms <milliseconds from the start of the dialog's work to ready>
+//   pick_ms <mean milliseconds of one pick, over K picks>
+// "Ready" is the moment the dialog is shown and active with all N
+// extensions in its list.
+#pragma once
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace goals {
+
+struct RunOptions {
+    std::string connect, roomsSql, gradesSql, ctlSql, pickSql;
+    int nRooms = 0;
+    int nPicks = 0;
+};
+
+inline RunOptions ParseRunOptions(int argc, char** argv)
+{
+    RunOptions o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        const char* value = argv[i + 1];
+        if (key == "--connect") o.connect = value;
+        else if (key == "--rooms-sql") o.roomsSql = value;
+        else if (key == "--grades-sql") o.gradesSql = value;
+        else if (key == "--ctl-sql") o.ctlSql = value;
+        else if (key == "--pick-sql") o.pickSql = value;
+        else if (key == "--rooms") o.nRooms = std::atoi(value);
+        else if (key == "--picks") o.nPicks = std::atoi(value);
+    }
+    if (o.connect.empty() || o.roomsSql.empty()) {
+        std::fprintf(stderr, "%s: --connect and the statements are needed\n", argv[0]);
+        std::exit(2);
+    }
+    return o;
+}
+
+using Clock = std::chrono::steady_clock;
+
+inline double MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Calls onReady once, from the event loop, when window is shown and active
+// and list holds nRooms items. window and list are looked up on each poll,
+// since the dialog under test makes its widgets only when it runs.
+inline void WhenReady(std::function<QWidget*()> window, std::function<QComboBox*()> list, int nRooms,
+                      std::function<void()> onReady)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        QWidget* w = window();
+        QComboBox* c = list();
+        if (!w || !c || !w->isVisible() || !w->isActiveWindow() || c->count() != nRooms)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        onReady();
+    });
+    poll->start(0);
+}
+
+// K picks in the extension list, each a Down key as the operator presses
+// it; returns the mean milliseconds of one.
+inline double TimePicks(QComboBox* list, int nPicks)
+{
+    list->setFocus();
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < nPicks; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    return nPicks ? MillisecondsSince(start) / nPicks : 0.0;
+}
+
+inline void Report(double readyMs, double pickMs)
+{
+    std::printf("ready_ms %.3f\npick_ms %.4f\n", readyMs, pickMs);
+    std::fflush(stdout);
+}
+
+} // namespace goals
