@@ -34,8 +34,11 @@ public:
     // with SQLSTATE HYT00 and a text saying the database is locked.
     static constexpr int nDefaultBusyTimeout = 2500;
     // The rows one cursor fetch brings from a PostgreSQL server when the
-    // connection string sets no Fetch of its own.
-    static constexpr int nPostgresFetchRows = 1000;
+    // connection string sets no Fetch of its own. Measured with 100,000
+    // extensions and a queue of 1,000,000 rows (tolvane_goals): 1000 makes
+    // the large list 1.3 times slower to fill than a plain program's, 10,000
+    // makes opening the queue read 10,000 rows of it; 2000 keeps both in bounds.
+    static constexpr int nPostgresFetchRows = 2000;
 
     CDatabase();
     // Closes the connection if it is open.
