@@ -61,11 +61,13 @@ class ControllerLink : public ::testing::TestWithParam<Engine> {
 protected:
     // Rooms 8101..8110 and 3,000 information texts queued for them, round
     // robin; the exchange listens and asks for no resync.
-    fias::CExchange& QueueLongRun()
+    // 3,000 rows over ten extensions; aliveAnswerDelay paces the batches.
+    fias::CExchange& QueueLongRun(milliseconds aliveAnswerDelay = milliseconds(0))
     {
         h.AddRooms(10);
         fias::ExchangeOptions options;
         options.bResyncOnStart = false;
+        options.aliveAnswerDelay = aliveAnswerDelay;
         fias::CExchange& exchange = h.StartExchange(options);
         h.Queue(Notes(3000, 10));
         return exchange;
@@ -339,7 +341,9 @@ TEST_P(ControllerLink, KilledAndRestartedLosesNothing)
 // others stay queued and never went out; the link ends with LE.
 TEST_P(ControllerLink, StoppedInTheMiddleOfARunLeavesEveryRowWholly)
 {
-    fias::CExchange& exchange = QueueLongRun();
+    // Each batch waits 100 ms for the exchange's LA, so the stop comes well
+    // before the end of the queue however fast the engine is.
+    fias::CExchange& exchange = QueueLongRun(milliseconds(100));
     pid_t pid = h.StartController({"batch_rows = 200"});
     ASSERT_TRUE(h.WaitUntilSent(300)) << h.ControllerLog(pid);
     EXPECT_EQ(h.StopController(pid), 0);

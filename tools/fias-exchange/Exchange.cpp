@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace fias {
 
@@ -271,8 +272,10 @@ void CExchange::Handle(Link& link, const Received& got)
     if (type == "LA") {
         if (link.nOutstandingAlive > 0)
             --link.nOutstandingAlive;
-        else if (!link.bEnding)
+        else if (!link.bEnding) {
+            std::this_thread::sleep_for(m_options.aliveAnswerDelay);
             Send(link, Stamped("LA"));
+        }
         return;
     }
     if (type == "LE") {

@@ -48,6 +48,10 @@ struct ExchangeOptions {
     // How long a wakeup answer waits, and what it says.
     std::chrono::milliseconds answerDelay{0};
     std::string answerStatus = "OK";
+    // How long the exchange takes before it answers the front office's LA.
+    // The front office commits a batch on that answer, so this paces a run
+    // as a slow exchange would; the exchange reads nothing meanwhile.
+    std::chrono::milliseconds aliveAnswerDelay{0};
     // Asks for a resync (DR) on the first link of the process's life.
     bool bResyncOnStart = true;
     // Writes one line per event to this function (may be empty).
