@@ -104,6 +104,25 @@ std::string Harness::ControllerLog(pid_t pid) const
     return ss.str();
 }
 
+bool Harness::WaitForLog(pid_t pid, const std::string& text, std::chrono::seconds timeout)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ControllerLog(pid).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void Harness::ReconnectDb()
+{
+    CDatabase& db = m_db.Database();
+    if (db.IsOpen())
+        db.Close();
+    db.OpenEx(m_db.Info().connect.c_str(), CDatabase::noOdbcDialog);
+}
+
 void Harness::AddRooms(int nCount, int nFirst)
 {
     for (int i = 0; i < nCount; ++i) {

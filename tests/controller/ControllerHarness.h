@@ -38,6 +38,9 @@ public:
     ~Harness();
 
     phonetest::PhoneTestDb& Db() { return m_db; }
+    // Opens the test's connection again, after its server was stopped and
+    // started again.
+    void ReconnectDb();
 
     // The exchange, listening: phonectl connects to it.
     fias::CExchange& StartExchange(fias::ExchangeOptions options = {});
@@ -52,6 +55,8 @@ public:
     int StopController(pid_t pid);
     void KillController(pid_t pid);  // SIGKILL
     std::string ControllerLog(pid_t pid) const;
+    // Waits (bounded) until the controller's log holds text; false on timeout.
+    bool WaitForLog(pid_t pid, const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(60));
 
     // Rooms 8101.. with check-in 1, grade 2, status OCI.
     void AddRooms(int nCount, int nFirst = 8101);

@@ -2,8 +2,9 @@
 // exchange, on each engine: the desk's typical run through the dialog, bad
 // rows, a link that ends or drops in the middle of the queue, two
 // controllers on one server, a controller killed in the middle of a run,
-// a room status dialled from the room phone, a resync after the exchange
-// restarts, and wakeup answers.
+// a database server stopped and started again under it, a room status
+// dialled from the room phone, a resync after the exchange restarts, and
+// wakeup answers.
 #include "tests/controller/ControllerHarness.h"
 #include "tests/phone/DialogDriver.h"
 
@@ -55,6 +56,18 @@ std::map<std::string, std::vector<long>> OrderPerExtension(const std::vector<fia
             order[record.Get("RN")].push_back(std::stol(record.Get("MI")));
         }
     return order;
+}
+
+// Whether the ids, each counted where it first came, rise: a batch cut off
+// may come again, but what came first follows the queue.
+bool FirstArrivalsInOrder(const std::vector<long>& ids)
+{
+    std::vector<long> first;
+    std::set<long> seen;
+    for (long id : ids)
+        if (seen.insert(id).second)
+            first.push_back(id);
+    return std::is_sorted(first.begin(), first.end());
 }
 
 class ControllerLink : public ::testing::TestWithParam<Engine> {
@@ -323,16 +336,10 @@ TEST_P(ControllerLink, KilledAndRestartedLosesNothing)
     pid = h.StartController({"batch_rows = 50"});
     ASSERT_TRUE(h.WaitUntilNoneQueued()) << h.ControllerLog(pid);
     EXPECT_EQ(MessageIdCounts(exchange.Records()).size(), 3000u);
-    for (const auto& [ext, ids] : OrderPerExtension(exchange.Records())) {
-        // A batch cut off by the kill may be sent again; the order of first
-        // arrivals still follows the queue.
-        std::vector<long> first;
-        std::set<long> seen;
-        for (long id : ids)
-            if (seen.insert(id).second)
-                first.push_back(id);
-        EXPECT_TRUE(std::is_sorted(first.begin(), first.end())) << ext;
-    }
+    // A batch cut off by the kill may be sent again; the order of first
+    // arrivals still follows the queue.
+    for (const auto& [ext, ids] : OrderPerExtension(exchange.Records()))
+        EXPECT_TRUE(FirstArrivalsInOrder(ids)) << ext;
     EXPECT_EQ(h.StopController(pid), 0);
 }
 
@@ -434,6 +441,57 @@ TEST_P(ControllerLink, WakeupAnswersConfirmOrFailTheirRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ControllerLink, ::testing::ValuesIn(tolvane::test::AllEngines()),
+                         [](const auto& info) { return std::string(EngineName(info.param)); });
+
+// ---------------------------------------------------------------------------
+// The database server is stopped in the middle of a run and started again:
+// phonectl connects again by itself and sends every row that was queued.
+// The batch cut off may go twice; none is lost, each extension's order
+// holds.
+
+class ServerGoneAway : public ControllerLink {};
+
+TEST_P(ServerGoneAway, EveryQueuedRowIsSentOnceTheServerIsBack)
+{
+    // Each batch waits 100 ms for the exchange's LA, so that the server goes
+    // away well before the end of the queue.
+    fias::CExchange& exchange = QueueLongRun(milliseconds(100));
+    pid_t pid = h.StartController({"batch_rows = 50"});
+    ASSERT_TRUE(h.WaitUntilSent(200)) << h.ControllerLog(pid);
+    const std::vector<QueueRow> before = h.Rows();
+    const auto nQueued = std::count_if(before.begin(), before.end(), [](const QueueRow& r) { return r.nProcess == 1; });
+    EXPECT_GT(nQueued, 0) << "every row was sent before the server went away";
+
+    tolvane::test::StopServer(GetParam());
+    ASSERT_TRUE(h.WaitForLog(pid, "database: cannot connect")) << h.ControllerLog(pid);
+    tolvane::test::StartServerAgain(GetParam());
+    h.ReconnectDb();
+    ASSERT_TRUE(h.WaitUntilNoneQueued()) << h.ControllerLog(pid);
+
+    std::map<long, int> counts = MessageIdCounts(exchange.Records());
+    EXPECT_EQ(counts.size(), 3000u);
+    int nRepeated = 0;
+    for (const auto& [id, n] : counts)
+        nRepeated += n - 1;
+    EXPECT_LE(nRepeated, 50) << "more than the batch cut off went twice";
+    for (const auto& [ext, ids] : OrderPerExtension(exchange.Records()))
+        EXPECT_TRUE(FirstArrivalsInOrder(ids)) << ext;
+    for (const QueueRow& r : h.Rows())
+        EXPECT_EQ(r.nProcess, 2) << r.nSerialNo;
+
+    EXPECT_EQ(h.StopController(pid), 0);
+    const std::string log = h.ControllerLog(pid);
+    size_t nConnected = 0;
+    for (size_t at = log.find("database: connected"); at != std::string::npos;
+         at = log.find("database: connected", at + 1))
+        ++nConnected;
+    EXPECT_EQ(nConnected, 2u) << log;
+    if (!h.Db().Info().password.empty()) {
+        EXPECT_EQ(log.find(h.Db().Info().password), std::string::npos) << "the log shows the password";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerGoneAway, ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),
                          [](const auto& info) { return std::string(EngineName(info.param)); });
 
 // ---------------------------------------------------------------------------

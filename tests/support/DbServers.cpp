@@ -266,12 +266,7 @@ public:
 
         for (int attempt = 0;; ++attempt) {
             m_port = FreePort();
-            std::string options = "-p " + std::to_string(m_port) +
-                                  " -c listen_addresses=127.0.0.1 -c unix_socket_directories='' -c fsync=off"
-                                  " -c synchronous_commit=off -c full_page_writes=off";
-            rc = Run(As("postgres", {m_bin + "/pg_ctl", "-D", m_data, "-l", m_log, "-w", "-t", "60", "-o", options,
-                                     "start"}),
-                     m_dir + "/pg_ctl.log");
+            rc = Start();
             if (rc == 0)
                 break;
             if (attempt == 2)
@@ -284,8 +279,7 @@ public:
 
     ~PostgresServer()
     {
-        int rc = Run(As("postgres", {m_bin + "/pg_ctl", "-D", m_data, "-m", "fast", "-w", "-t", "60", "stop"}),
-                     m_dir + "/pg_ctl.log");
+        int rc = Stop();
         m_watchdog.reset();
         if (rc == 0 && !std::getenv("TOLVANE_KEEP_TEST_DATA")) {
             std::error_code ec;
@@ -299,6 +293,24 @@ public:
                ";Database=" + database + ";UID=postgres;PWD=" + password + ";";
     }
     const std::string& Password() const { return m_password; }
+
+    // Starts the server on m_port; pg_ctl's status.
+    int Start()
+    {
+        std::string options = "-p " + std::to_string(m_port) +
+                              " -c listen_addresses=127.0.0.1 -c unix_socket_directories='' -c fsync=off"
+                              " -c synchronous_commit=off -c full_page_writes=off";
+        return Run(As("postgres", {m_bin + "/pg_ctl", "-D", m_data, "-l", m_log, "-w", "-t", "60", "-o", options,
+                                   "start"}),
+                   m_dir + "/pg_ctl.log");
+    }
+    // Stops it as its administrator would: every session is ended, what
+    // was not committed is rolled back.
+    int Stop()
+    {
+        return Run(As("postgres", {m_bin + "/pg_ctl", "-D", m_data, "-m", "fast", "-w", "-t", "60", "stop"}),
+                   m_dir + "/pg_ctl.log");
+    }
 
 private:
     std::string m_dir, m_data, m_log, m_bin, m_password;
@@ -342,9 +354,7 @@ public:
             if (attempt == 2)
                 Fail("MariaDB did not start", m_log);
         }
-        const std::string pid = std::to_string(m_pid);
-        m_watchdog = std::make_unique<Watchdog>("kill -TERM " + pid + " 2>/dev/null; while kill -0 " + pid +
-                                                " 2>/dev/null; do sleep 0.1; done; rm -rf " + Quoted(m_socketDir));
+        Watch();
         CreateUser();
     }
 
@@ -371,7 +381,32 @@ public:
     }
     const std::string& Password() const { return m_password; }
 
+    // Stops the server (every connection is cut), then starts it again on
+    // the same port with the same databases.
+    void Stop()
+    {
+        if (!StopServer())
+            Fail("MariaDB did not stop within 60 seconds", m_log);
+        m_watchdog.reset();  // it has nothing to stop; it removes the socket's folder
+    }
+    void Restart()
+    {
+        fs::create_directories(m_socketDir);
+        chmod(m_socketDir.c_str(), 0755);
+        if (!StartServer())
+            Fail("MariaDB did not start again", m_log);
+        Watch();
+    }
+
 private:
+    // A watchdog for the running server: it stops it when this process ends.
+    void Watch()
+    {
+        const std::string pid = std::to_string(m_pid);
+        m_watchdog = std::make_unique<Watchdog>("kill -TERM " + pid + " 2>/dev/null; while kill -0 " + pid +
+                                                " 2>/dev/null; do sleep 0.1; done; rm -rf " + Quoted(m_socketDir));
+    }
+
     bool StartServer()
     {
         std::vector<std::string> args = {"mariadbd", "--no-defaults", "--datadir=" + m_data, "--tmpdir=" + m_tmp,
@@ -710,6 +745,28 @@ std::string BadPasswordConnect(Engine engine, const std::string& password)
         return MariaDb().Connect("mysql", password);
     }
     return std::string();
+}
+
+void StopServer(Engine engine)
+{
+    if (engine == Engine::PostgreSQL) {
+        int rc = Postgres().Stop();
+        if (rc != 0)
+            Fail("PostgreSQL did not stop (pg_ctl status " + std::to_string(rc) + ")");
+    } else if (engine == Engine::MariaDB) {
+        MariaDb().Stop();
+    }
+}
+
+void StartServerAgain(Engine engine)
+{
+    if (engine == Engine::PostgreSQL) {
+        int rc = Postgres().Start();
+        if (rc != 0)
+            Fail("PostgreSQL did not start again (pg_ctl status " + std::to_string(rc) + ")");
+    } else if (engine == Engine::MariaDB) {
+        MariaDb().Restart();
+    }
 }
 
 void StopServers()

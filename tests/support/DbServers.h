@@ -73,6 +73,12 @@ TestDatabase CreateTestDatabase(Engine engine, const std::string& schemaFile = "
 // a file that cannot be created) for testing failed connections.
 std::string BadPasswordConnect(Engine engine, const std::string& password);
 
+// Stops the engine's server as its administrator would, in the middle of a
+// test: every connection to it is cut. StartServerAgain starts it again on
+// the same port with the same databases. SQLite has no server: nothing is done.
+void StopServer(Engine engine);
+void StartServerAgain(Engine engine);
+
 // Stops the servers this process started; the process's end does it too.
 void StopServers();
 
