@@ -51,7 +51,7 @@ CHECK_DEBS := \
 DEMO_CMAKE_FLAGS := -DBUILD_TESTING=OFF -DTOLVANE_BUILD_BENCH=OFF
 CHECK_CMAKE_FLAGS := -DBUILD_TESTING=ON -DTOLVANE_BUILD_BENCH=ON
 
-.PHONY: all deps deps-demo configure configure-demo build build-demo check check-sanitize demo package screenshot bench fuzz-build fuzz clean
+.PHONY: all deps deps-demo configure configure-demo build build-demo check check-sanitize soak demo package screenshot bench fuzz-build fuzz clean
 
 all: build
 
@@ -95,12 +95,19 @@ check: build
 
 # Every test again, in a build of its own with AddressSanitizer, LeakSanitizer
 # and UBSan (unoptimised, which builds twice as fast); tests/support/lsan.supp
-# is the one suppression file, read by every test.
+# is the one suppression file, read by every test. The load tests (label
+# load) are left to make check and make soak: the fault tests already run
+# real desks under the sanitizers.
 SANITIZE_BUILD ?= build-sanitize
 check-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON $(CHECK_CMAKE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE load
+
+# The load test at a busy hotel's size: 8 desks, 2,000 confirmations each, on
+# every engine (make check runs 25 each).
+soak: build
+	$(BUILD)/tests/load/tolvane_load --desks 8 --runs 2000
 
 demo: build-demo
 	tools/demo.sh $(BUILD)

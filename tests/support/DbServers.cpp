@@ -305,14 +305,27 @@ public:
                    m_dir + "/pg_ctl.log");
     }
     // Stops it as its administrator would: every session is ended, what
-    // was not committed is rolled back.
-    int Stop()
+    // was not committed is rolled back. mode is pg_ctl's: "fast", or
+    // "immediate" (no shutdown checkpoint, as a crash).
+    int Stop(const std::string& mode = "fast")
     {
-        return Run(As("postgres", {m_bin + "/pg_ctl", "-D", m_data, "-m", "fast", "-w", "-t", "60", "stop"}),
+        if (mode == "immediate")
+            MakeCommitsDurable();
+        return Run(As("postgres", {m_bin + "/pg_ctl", "-D", m_data, "-m", mode, "-w", "-t", "60", "stop"}),
                    m_dir + "/pg_ctl.log");
     }
 
 private:
+    // The test server runs without fsync and synchronous commit, for speed;
+    // a server stopped at once would then lose its last commits, which a
+    // production server keeps. A checkpoint first makes them durable.
+    void MakeCommitsDurable()
+    {
+        CDatabase admin;
+        admin.OpenEx(Connect("postgres", m_password).c_str());
+        admin.ExecuteSQL("CHECKPOINT");
+        admin.Close();
+    }
     std::string m_dir, m_data, m_log, m_bin, m_password;
     int m_port = 0;
     std::unique_ptr<Watchdog> m_watchdog;
@@ -383,10 +396,33 @@ public:
 
     // Stops the server (every connection is cut), then starts it again on
     // the same port with the same databases.
-    void Stop()
+    // mode "fast" asks the server to shut down (SIGTERM); "immediate" kills
+    // it (SIGKILL), as a crash would.
+    void Stop(const std::string& mode = "fast")
     {
-        if (!StopServer())
+        if (mode == "immediate") {
+            // The test server writes its log at most once a second, for
+            // speed; a killed server would lose the last second of commits,
+            // which a production server keeps. One commit with the log
+            // flushed at commit writes all of them first.
+            {
+                CDatabase admin;
+                admin.OpenEx(RootConnect().c_str());
+                admin.ExecuteSQL("SET GLOBAL innodb_flush_log_at_trx_commit = 1");
+                admin.ExecuteSQL("CREATE TABLE IF NOT EXISTS mysql.tolvane_flush (x INT)");
+                admin.ExecuteSQL("INSERT INTO mysql.tolvane_flush VALUES (1)");
+                admin.Close();
+            }
+            if (m_pid > 0) {
+                kill(m_pid, SIGKILL);
+                int status = 0;
+                while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                m_pid = -1;
+            }
+        } else if (!StopServer()) {
             Fail("MariaDB did not stop within 60 seconds", m_log);
+        }
         m_watchdog.reset();  // it has nothing to stop; it removes the socket's folder
     }
     void Restart()
@@ -747,14 +783,14 @@ std::string BadPasswordConnect(Engine engine, const std::string& password)
     return std::string();
 }
 
-void StopServer(Engine engine)
+void StopServer(Engine engine, const std::string& mode)
 {
     if (engine == Engine::PostgreSQL) {
-        int rc = Postgres().Stop();
+        int rc = Postgres().Stop(mode);
         if (rc != 0)
             Fail("PostgreSQL did not stop (pg_ctl status " + std::to_string(rc) + ")");
     } else if (engine == Engine::MariaDB) {
-        MariaDb().Stop();
+        MariaDb().Stop(mode);
     }
 }
 

@@ -74,9 +74,13 @@ TestDatabase CreateTestDatabase(Engine engine, const std::string& schemaFile = "
 std::string BadPasswordConnect(Engine engine, const std::string& password);
 
 // Stops the engine's server as its administrator would, in the middle of a
-// test: every connection to it is cut. StartServerAgain starts it again on
-// the same port with the same databases. SQLite has no server: nothing is done.
-void StopServer(Engine engine);
+// test: every connection to it is cut. mode "fast" is an orderly shutdown
+// (PostgreSQL: pg_ctl's fast mode; MariaDB: SIGTERM); "immediate" is a crash
+// (PostgreSQL: pg_ctl's immediate mode; MariaDB: SIGKILL), with what was
+// committed made durable first, as a production server keeps it.
+// StartServerAgain starts it again on the same port with the same databases.
+// SQLite has no server: nothing is done.
+void StopServer(Engine engine, const std::string& mode = "fast");
 void StartServerAgain(Engine engine);
 
 // Stops the servers this process started; the process's end does it too.
