@@ -90,9 +90,19 @@ void CRecordset::Impl::Run(CDatabase& db, const CStringArray& values)
     bAllRows = true;
     const bool bLimit = bDirect && AsksFirstBlockOnly(strSQL);
     Execute(bLimit ? dwRowsetSize : 0);
-    if (bLimit && FetchBlock() && nFetched >= nRowsetSize)
+    if (bLimit && FetchBlock() && nFetched >= nRowsetSize) {
         bAllRows = false;
-    else if (!bLimit)
+        // A cursor left in the middle of its result keeps the SQLite
+        // driver's read snapshot open even when closed, and a connection
+        // holding one cannot write once another desk has written ("database
+        // is locked"): the statement goes, and Reach runs the query on a new one.
+        query.Reset();
+        strPrepared.Empty();
+        bColumnsBound = false;
+        buffers.clear();
+        return;
+    }
+    if (!bLimit)
         while (FetchBlock()) {
         }
     SQLFreeStmt(query.Get(), SQL_CLOSE);
@@ -470,8 +480,16 @@ BOOL CRecordset::Update()
         }
         impl.strInsertSQL = m_pDatabase->TranslateSQL("INSERT INTO " + impl.strSource + " (" + columns + ") VALUES (" +
                                                       markers + ")");
-        impl.insertStmt.Allocate(m_pDatabase->m_pImpl->dbc.Get());
-        PrepareWithMarkers(impl.insertStmt.Get(), impl.strInsertSQL, impl.fields.size());
+        try {
+            impl.insertStmt.Allocate(m_pDatabase->m_pImpl->dbc.Get());
+            PrepareWithMarkers(impl.insertStmt.Get(), impl.strInsertSQL, impl.fields.size());
+        } catch (...) {
+            // A statement that did not prepare is not kept: the next row
+            // prepares its own instead of running this one.
+            impl.insertStmt.Reset();
+            impl.insert.clear();
+            throw;
+        }
     }
     const CString& sql = impl.strInsertSQL;
     SQLHSTMT h = impl.insertStmt.Get();

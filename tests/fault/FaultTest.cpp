@@ -369,6 +369,51 @@ TEST_F(Fault, SqliteLockedByAnotherProgramWhileConfirmingShowsAMessageAndEndsWit
 }
 
 // ---------------------------------------------------------------------------
+// Another desk writes while this desk's dialog is open, on a command table of
+// a working hotel: many more rows than the record sets read at a time.
+
+class OtherDeskWrites : public Fault, public ::testing::WithParamInterface<Engine> {};
+
+TEST_P(OtherDeskWrites, WhileTheDialogIsOpenThisDeskStillQueuesItsRows)
+{
+    PhoneTestDb db(GetParam());
+    Prepare(db);
+    std::vector<CtlRow> rows;
+    for (int i = 0; i < 300; ++i) {
+        db.Exec("INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [process], [newStatus], [operator]) "
+                "VALUES ('8101', 2, 1, 0, 'alice')");
+        rows.push_back(Expected(kMaincode, kOperator, 2, 0));
+    }
+    CDatabase otherDesk;
+    otherDesk.OpenEx(db.Info().connect.c_str());
+    {
+        CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
+        CBoxWatcher boxes;
+        const INT_PTR nResult = uitest::RunModal(
+            dlg,
+            [&](QDialog& window) {
+                PickItem(dlg, IDC_COMBO1, kMaincode);
+                ChangeTwo(dlg, "this desk");
+                otherDesk.ExecuteSQL("INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [process], [newStatus], "
+                                     "[operator]) VALUES ('8101', 3, 1, 1, 'alice')");
+                SignAndConfirm(dlg, window);
+            },
+            kBoundMs);
+        Log("another desk wrote meanwhile", boxes.Shown());
+        EXPECT_EQ(nResult, IDOK);
+        EXPECT_TRUE(boxes.Shown().empty()) << Join(boxes.Shown());
+    }
+    rows.push_back(Expected(kMaincode, kOperator, 3, 1));
+    for (const CtlRow& r : TwoRows("this desk"))
+        rows.push_back(r);
+    EXPECT_EQ(db.CtlRows(), rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OtherDeskWrites,
+                         ::testing::Values(Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB),
+                         [](const auto& info) { return std::string(EngineName(info.param)); });
+
+// ---------------------------------------------------------------------------
 // phoneCtrl is dropped, or a column it binds renamed, while the dialog is open.
 
 struct TableChange {

@@ -304,18 +304,24 @@ void XSession::Start(int displayFd)
             throw std::runtime_error("openbox did not start: " + ReadFile(m_dir + "/openbox.log"));
         Pause(50);
     }
-    // openbox names itself before it manages windows; one it has made the
-    // active window shows that it does. A desk's first dialog must not be
-    // taken over half-way through its typing.
+    // openbox names itself before it manages windows; a window it has put
+    // in a frame (_NET_FRAME_EXTENTS) shows that it does. A desk's first
+    // dialog must not be taken over half-way through its typing.
+    // The wait is bounded and its end is not an error: openbox sometimes
+    // leaves the probe unframed, and the desk then starts all the same.
     Child probe({"xmessage", "-title", "tolvane-session-ready", "ready"}, Environment());
-    deadline = Clock::now() + std::chrono::seconds(30);
+    deadline = Clock::now() + std::chrono::seconds(5);
     for (;;) {
         int rc = 0;
-        std::string id = Xdotool({"getactivewindow"}, &rc);
-        if (rc == 0 && !id.empty() && Xdotool({"getwindowname", id}) == "tolvane-session-ready")
-            break;
+        std::string id = Xdotool({"search", "--name", "^tolvane-session-ready$"}, &rc);
+        id = id.substr(0, id.find('\n'));
+        if (rc == 0 && !id.empty()) {
+            std::string extents = RunForOutput({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}, Environment(), rc);
+            if (rc == 0 && extents.find(" = ") != std::string::npos)
+                break;
+        }
         if (Clock::now() > deadline || probe.Ended())
-            throw std::runtime_error("openbox does not manage windows: " + ReadFile(m_dir + "/openbox.log"));
+            break;
         Pause(50);
     }
     probe.Kill(SIGTERM);
