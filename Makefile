@@ -133,9 +133,14 @@ FUZZ_BUILD    ?= build-fuzz
 FUZZ_SECONDS  ?= 600
 FUZZ_PARALLEL ?= 2
 
+# -O1 with line tables only builds twice as fast as -O2 -g on 2 cores, and
+# still names file and line in a crash's stack.
+FUZZ_OPT := -O1 -gline-tables-only -DNDEBUG
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-	  -DCMAKE_CXX_COMPILER=clang++ -DTOLVANE_FUZZ=ON $(CHECK_CMAKE_FLAGS) -DTOLVANE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	  -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(FUZZ_OPT)" \
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(FUZZ_OPT)" -DTOLVANE_FUZZ=ON $(CHECK_CMAKE_FLAGS) \
+	  -DTOLVANE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 
 fuzz: fuzz-build
