@@ -9,7 +9,7 @@ set(scripts
 
 set(delimiter "phonedb_sql")
 set(text "// Generated from the db folder by EmbedSql.cmake; do not edit.\n")
-string(APPEND text "#include \"tools/phonedb/EmbeddedSql.h\"\n\n")
+string(APPEND text "#include \"EmbeddedSql.h\"\n\n")
 list(LENGTH scripts n)
 math(EXPR last "${n} - 1")
 foreach(i RANGE 0 ${last} 2)

@@ -1,7 +1,7 @@
 // Fuzz target: reading and checking a rooms or grades CSV file. Any input
 // must end in checked rows or a CImportError, never in a crash, a hang or
 // a leak. The first byte picks the table, the rest is the file.
-#include "tools/phonedb/CsvImport.h"
+#include "CsvImport.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Splitting the phone scripts into statements, and reading what each does.
-#include "tools/phonedb/EmbeddedSql.h"
-#include "tools/phonedb/SqlScript.h"
+#include "EmbeddedSql.h"
+#include "SqlScript.h"
 
 #include <gtest/gtest.h>
 

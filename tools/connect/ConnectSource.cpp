@@ -1,4 +1,4 @@
-#include "tools/connect/ConnectSource.h"
+#include "ConnectSource.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/phonedb/CsvImport.h"
+#include "CsvImport.h"
 
 #include <csv.h>
 

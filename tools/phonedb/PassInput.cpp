@@ -1,4 +1,4 @@
-#include "tools/phonedb/PassInput.h"
+#include "PassInput.h"
 
 #include <afx/core/CodePage.h>
 

@@ -1,6 +1,6 @@
-#include "tools/phonedb/PhoneCheck.h"
+#include "PhoneCheck.h"
 
-#include "tools/phonedb/PhoneDb.h"
+#include "PhoneDb.h"
 
 #include <afx/core/CString.h>
 #include <afx/db/CDBException.h>

@@ -1,7 +1,7 @@
-#include "tools/phonedb/PhoneDb.h"
+#include "PhoneDb.h"
 
-#include "tools/phonedb/EmbeddedSql.h"
-#include "tools/phonedb/SqlScript.h"
+#include "EmbeddedSql.h"
+#include "SqlScript.h"
 
 #include <afx/db/CDBException.h>
 #include <afx/db/CDatabase.h>

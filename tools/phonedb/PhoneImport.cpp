@@ -1,4 +1,4 @@
-#include "tools/phonedb/PhoneImport.h"
+#include "PhoneImport.h"
 
 #include <afx/core/CTime.h>
 #include <afx/db/CDBException.h>

@@ -2,7 +2,7 @@
 // phoneRoom or phoneGrade, all rows or none.
 #pragma once
 
-#include "tools/phonedb/CsvImport.h"
+#include "CsvImport.h"
 
 #include <ostream>
 #include <string>

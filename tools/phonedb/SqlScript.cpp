@@ -1,4 +1,4 @@
-#include "tools/phonedb/SqlScript.h"
+#include "SqlScript.h"
 
 #include <cctype>
 #include <string>

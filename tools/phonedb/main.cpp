@@ -13,11 +13,11 @@
 //
 // Exit status: 0 done, 1 refused or failed in the database, 2 a usage
 // mistake or no connection.
-#include "tools/connect/ConnectSource.h"
-#include "tools/phonedb/PassInput.h"
-#include "tools/phonedb/PhoneCheck.h"
-#include "tools/phonedb/PhoneDb.h"
-#include "tools/phonedb/PhoneImport.h"
+#include "ConnectSource.h"
+#include "PassInput.h"
+#include "PhoneCheck.h"
+#include "PhoneDb.h"
+#include "PhoneImport.h"
 
 #include "TolvaneVersion.h"
 
