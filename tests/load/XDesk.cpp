@@ -293,16 +293,40 @@ void XSession::Start(int displayFd)
         throw std::runtime_error("Xvfb did not start: " + ReadFile(m_dir + "/xvfb.log"));
     m_display = ":" + number.substr(0, number.find('\n'));
 
-    m_wm = Child({"openbox", "--sm-disable"}, Environment(), m_dir + "/openbox.log", m_dir + "/openbox.log");
+    // Under load a client can be refused for a moment after Xvfb has named
+    // its display: wait until the display answers, then start openbox, and
+    // start it again (three tries) when it could not open the display.
     deadline = Clock::now() + std::chrono::seconds(30);
     for (;;) {
         int rc = 0;
-        std::string root = RunForOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, Environment(), rc);
-        if (rc == 0 && root.find("window id") != std::string::npos)
+        RunForOutput({"xprop", "-root"}, Environment(), rc);
+        if (rc == 0)
             break;
-        if (Clock::now() > deadline || m_wm.Ended())
-            throw std::runtime_error("openbox did not start: " + ReadFile(m_dir + "/openbox.log"));
+        if (Clock::now() > deadline)
+            throw std::runtime_error("Xvfb did not answer on " + m_display + ": " + ReadFile(m_dir + "/xvfb.log"));
         Pause(50);
+    }
+    for (int nTry = 1;; ++nTry) {
+        m_wm = Child({"openbox", "--sm-disable"}, Environment(), m_dir + "/openbox.log", m_dir + "/openbox.log");
+        deadline = Clock::now() + std::chrono::seconds(30);
+        bool bManaging = false;
+        for (;;) {
+            int rc = 0;
+            std::string root = RunForOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, Environment(), rc);
+            if (rc == 0 && root.find("window id") != std::string::npos) {
+                bManaging = true;
+                break;
+            }
+            if (Clock::now() > deadline || m_wm.Ended())
+                break;
+            Pause(50);
+        }
+        if (bManaging)
+            break;
+        if (nTry == 3 || !m_wm.Ended())
+            throw std::runtime_error("openbox did not start: " + ReadFile(m_dir + "/openbox.log"));
+        m_wm.Wait();
+        Pause(200);
     }
     // openbox names itself before it manages windows; a window it has put
     // in a frame (_NET_FRAME_EXTENTS) shows that it does. A desk's first
