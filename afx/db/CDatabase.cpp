@@ -74,6 +74,11 @@ ConnectionInfo ReadConnectionInfo(SQLHDBC hdbc)
         // were created; a quoted "Maincode" would not be found.
         info.style = IdentifierStyle::Unquoted;
     }
+    if (dbms == "PostgreSQL") {
+        SQLINTEGER cursorReads = 0;
+        SQLRETURN rc = SQLGetConnectAttr(hdbc, kPgCursorReadsAttribute, &cursorReads, SQL_IS_INTEGER, nullptr);
+        info.bCursorReads = SQL_SUCCEEDED(rc) && cursorReads != 0;
+    }
     return info;
 }
 

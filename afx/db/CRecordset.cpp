@@ -103,7 +103,8 @@ void CRecordset::Impl::Run(CDatabase& db, const CStringArray& values)
         return;
     }
     if (!bLimit)
-        while (FetchBlock()) {
+        // A block shorter than the rowset is the end of the result.
+        while (FetchBlock() && nFetched >= nRowsetSize) {
         }
     SQLFreeStmt(query.Get(), SQL_CLOSE);
 }
@@ -140,6 +141,8 @@ void CRecordset::Impl::Execute(SQLULEN nMaxRows)
         SQLSetStmtAttr(h, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(nMaxRows), 0);
     if (bDirect)
         AFX_ODBC_STMT(h, SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(strSQL.GetString())), SQL_NTS));
+    else if (pDb->m_pImpl->info.bCursorReads)
+        ExecuteWithoutCursor(h);
     else
         AFX_ODBC_STMT(h, SQLExecute(h));
     if (bColumnsBound)
@@ -176,6 +179,27 @@ void CRecordset::Impl::Execute(SQLULEN nMaxRows)
                                     b.nElementBytes, b.indicators.data()));
     }
     bColumnsBound = true;
+}
+
+// A query with filter values picks out rows by their keys, a few rows.
+// Through psqlODBC's cursor that costs three round trips (declare, fetch,
+// close) where a plain run costs one, so such a query runs with the
+// cursor turned off on the connection for the moment of its run; a query
+// without filter values, which can read a whole table, keeps its cursor.
+void CRecordset::Impl::ExecuteWithoutCursor(SQLHSTMT h)
+{
+    SQLHDBC hdbc = pDb->m_pImpl->dbc.Get();
+    AFX_ODBC_DBC(hdbc, SQLSetConnectAttr(hdbc, kPgCursorReadsAttribute, reinterpret_cast<SQLPOINTER>(0), SQL_IS_INTEGER));
+    struct CursorBack {
+        SQLHDBC hdbc;
+        ~CursorBack()
+        {
+            SQLRETURN rc = SQLSetConnectAttr(hdbc, kPgCursorReadsAttribute, reinterpret_cast<SQLPOINTER>(1), SQL_IS_INTEGER);
+            if (!SQL_SUCCEEDED(rc))
+                TRACE("turning the cursor reads back on returned %d\n", static_cast<int>(rc));
+        }
+    } back{hdbc};
+    AFX_ODBC_STMT(h, SQLExecute(h));
 }
 
 bool CRecordset::Impl::FetchBlock()

@@ -95,7 +95,12 @@ struct ConnectionInfo {
     IdentifierStyle style = IdentifierStyle::Unquoted;
     bool bSchemas = true;          // false: a schema qualifier is dropped
     bool bBackslashEscapes = false; // true: a backslash escapes the next character in a literal
+    bool bCursorReads = false;     // psqlODBC reads every select through a server cursor (UseDeclareFetch)
 };
+
+// psqlODBC's own connection attribute that turns its cursor reads on and
+// off; it is read when a statement runs.
+constexpr SQLINTEGER kPgCursorReadsAttribute = 65539;
 
 // Writes bracketed identifiers of strSQL the way info says (outside literals).
 CString TranslateIdentifiers(const ConnectionInfo& info, const CString& strSQL);

@@ -59,6 +59,8 @@ struct CRecordset::Impl {
     void BindFilterValues();
     // Runs the prepared query; nMaxRows 0 asks for every row.
     void Execute(SQLULEN nMaxRows);
+    // Runs the prepared query with psqlODBC's cursor reads turned off.
+    void ExecuteWithoutCursor(SQLHSTMT h);
     // Fetches one block into rows; false at the end of the result.
     bool FetchBlock();
     // Makes sure rows holds row nRow, if the result has it.
