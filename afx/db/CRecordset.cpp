@@ -370,7 +370,15 @@ void CRecordset::Impl::Query(CRecordset& rs)
     if (!rs.m_strSort.Trimmed().IsEmpty())
         sql += " ORDER BY " + rs.m_strSort;
     try {
-        strSQL = rs.m_pDatabase->TranslateSQL(sql);
+        const afxdb::ConnectionInfo& info = rs.m_pDatabase->m_pImpl->info;
+        const bool bSameWriting = info.style == translatedFor.style && info.bSchemas == translatedFor.bSchemas &&
+                                  info.bBackslashEscapes == translatedFor.bBackslashEscapes;
+        if (strTranslated.IsEmpty() || !bSameWriting || !rs.m_pDatabase->IsOpen() || sql != strBuilt) {
+            strTranslated = rs.m_pDatabase->TranslateSQL(sql);
+            strBuilt = sql;
+            translatedFor = info;
+        }
+        strSQL = strTranslated;
         Run(*rs.m_pDatabase, rs.m_strFilterValues);
         nCurrent = 0;
         if (rows.Rows() > 0)

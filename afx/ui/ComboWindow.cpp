@@ -226,7 +226,9 @@ int CComboWindow::SetCurSel(int nSelect)
         return CB_ERR;
     if (nSelect < 0 || nSelect >= GetCount()) {
         Combo()->setCurrentIndex(-1);
-        if (m_bEditable)
+        // Taking the selection away empties the edit part, unless the
+        // list had none; clearing an empty edit part lays it out anew.
+        if (m_bEditable && !Combo()->lineEdit()->text().isEmpty())
             Combo()->lineEdit()->clear();
         return CB_ERR;
     }

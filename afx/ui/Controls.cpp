@@ -37,6 +37,10 @@ TWindow* WindowOf(HWND hWnd, const char* pszCall)
 
 CComboWindow* ComboWindow(HWND hWnd, const char* pszCall)
 {
+    auto* pWindow = dynamic_cast<CComboWindow*>(hWnd);
+    if (pWindow && pWindow->Widget())
+        return pWindow;
+    // The call's full name is written only for the trace line.
     return WindowOf<CComboWindow>(hWnd, (std::string("CComboBox::") + pszCall).c_str());
 }
 

@@ -42,7 +42,21 @@ void CEditWindow::SetText(const CString& str)
     if (!pEdit)
         return;
     m_shown = CShownText(str);
-    pEdit->setText(m_shown.Shown());
+    const QString shown = m_shown.Shown();
+    if (pEdit->text() == shown && !pEdit->isUndoAvailable() && !pEdit->isRedoAvailable()) {
+        // The field shows this text already, with nothing to undo: what
+        // setText would change is only the caret and the selection. Qt
+        // would lay the same text out anew, the dearest part of clearing
+        // a form's fields.
+        pEdit->deselect();
+        pEdit->setModified(false);
+        if (pEdit->hasFocus())
+            pEdit->end(false);
+        else
+            pEdit->home(false);
+        return;
+    }
+    pEdit->setText(shown);
     // A text set by the program shows from its first character, as on the
     // platform; Qt would put the caret at the end and scroll the start out
     // of a narrow field. While the operator is typing in the field the

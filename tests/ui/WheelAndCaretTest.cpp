@@ -117,3 +117,77 @@ TEST(Caret, WhileTheOperatorTypesInTheFieldTheCaretStaysAfterTheText)
 }
 
 } // namespace
+
+namespace {
+
+// A field given the text it shows already ends as any text set by the
+// program leaves it: no selection, nothing to undo, not modified, the caret
+// at the start (at the end while the field has the focus).
+struct CSameTextCase {
+    const char* pszName;
+    bool bFocus;
+    bool bTyped;  // the operator typed the text, so there is something to undo
+};
+
+const CSameTextCase kSameTextCases[] = {
+    {"set by the program, part of it selected", false, false},
+    {"set by the program, the caret moved, the field focused", true, false},
+    {"typed by the operator", true, true},
+};
+
+TEST(Caret, TheTextAFieldShowsAlreadySetAgainLeavesItAsAnyTextSetByTheProgram)
+{
+    for (const CSameTextCase& c : kSameTextCases) {
+        SCOPED_TRACE(c.pszName);
+        CTestDialog dlg;
+        uitest::RunModal(dlg, [&](QDialog&) {
+            auto* pEdit = uitest::Control<QLineEdit>(dlg, IDC_EDIT_B);
+            QWidget* pFocus = c.bFocus ? pEdit : uitest::Widget(dlg, IDC_EDIT_A);
+            pFocus->setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(uitest::WaitFor([&] { return pFocus->hasFocus(); }));
+            if (c.bTyped)
+                QTest::keyClicks(pEdit, "0507");
+            else
+                dlg.m_editB.SetWindowText("0507");
+            pEdit->setSelection(1, 2);
+            pEdit->setModified(true);
+            ASSERT_EQ(pEdit->isUndoAvailable(), c.bTyped);
+
+            dlg.m_editB.SetWindowText("0507");
+            EXPECT_EQ(pEdit->text().toStdString(), "0507");
+            EXPECT_FALSE(pEdit->hasSelectedText());
+            EXPECT_FALSE(pEdit->isUndoAvailable());
+            EXPECT_FALSE(pEdit->isModified());
+            EXPECT_EQ(pEdit->cursorPosition(), c.bFocus ? 4 : 0);
+            CString strShown;
+            dlg.m_editB.GetWindowText(strShown);
+            EXPECT_STREQ(strShown.GetString(), "0507");
+            dlg.EndDialog(IDOK);
+        });
+    }
+}
+
+// Taking the selection away empties the edit part of a list, whether it
+// showed an item, a text the program set, or nothing.
+TEST(Caret, NoSelectionEmptiesTheEditPartOfAList)
+{
+    CTestDialog dlg;
+    uitest::RunModal(dlg, [&](QDialog&) {
+        QLineEdit* pEdit = uitest::Control<QComboBox>(dlg, IDC_COMBO_EDIT)->lineEdit();
+        dlg.m_comboEdit.AddString("8101");
+        dlg.m_comboEdit.SetCurSel(0);
+        ASSERT_EQ(pEdit->text().toStdString(), "8101");
+        EXPECT_EQ(dlg.m_comboEdit.SetCurSel(-1), CB_ERR);
+        EXPECT_EQ(pEdit->text().toStdString(), "");
+        dlg.m_comboEdit.SetWindowText("8102");
+        ASSERT_EQ(dlg.m_comboEdit.GetCurSel(), CB_ERR);
+        EXPECT_EQ(dlg.m_comboEdit.SetCurSel(-1), CB_ERR);
+        EXPECT_EQ(pEdit->text().toStdString(), "");
+        EXPECT_EQ(dlg.m_comboEdit.SetCurSel(-1), CB_ERR);
+        EXPECT_EQ(pEdit->text().toStdString(), "");
+        EXPECT_EQ(dlg.m_comboEdit.GetCurSel(), CB_ERR);
+        dlg.EndDialog(IDOK);
+    });
+}
+
+} // namespace

@@ -17,6 +17,10 @@ struct CRecordset::Impl {
     CString strSource;       // the table, or the whole SELECT when bQuery
     bool bQuery = false;
     CString strSQL;          // the statement last sent
+    // The last query as built and as the connection writes it, so that a
+    // Requery of the same query does not translate it again.
+    CString strBuilt, strTranslated;
+    afxdb::ConnectionInfo translatedFor;
     DWORD dwRowsetSize;
 
     std::vector<afxdb::FieldInfo> fields;
