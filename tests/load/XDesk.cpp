@@ -242,7 +242,26 @@ XSession::XSession()
     m_dir = ShortTempDir("tolvane-x");
     fs::create_directories(m_dir + "/runtime");
     chmod((m_dir + "/runtime").c_str(), 0700);
+    // A display that does not come up, or a window manager that cannot
+    // reach it, is started afresh: under a busy machine either happens now
+    // and then, and neither is the desk's fault.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Launch();
+            return;
+        } catch (const std::exception&) {
+            StopProcesses();
+            if (attempt == 3) {
+                std::error_code ec;
+                fs::remove_all(m_dir, ec);
+                throw;
+            }
+        }
+    }
+}
 
+void XSession::Launch()
+{
     // Xvfb picks a free display and writes its number to descriptor 3.
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -265,12 +284,7 @@ XSession::XSession()
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     m_xvfbPid = xvfb;
-    try {
-        Start(fds[0]);
-    } catch (...) {
-        Stop();
-        throw;
-    }
+    Start(fds[0]);
 }
 
 void XSession::Start(int displayFd)
@@ -359,6 +373,13 @@ XSession::~XSession()
 
 void XSession::Stop()
 {
+    StopProcesses();
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+}
+
+void XSession::StopProcesses()
+{
     m_wm.Kill(SIGTERM);
     m_wm.Wait();
     if (m_xvfbPid > 0) {
@@ -368,8 +389,6 @@ void XSession::Stop()
         }
         m_xvfbPid = -1;
     }
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
 }
 
 std::map<std::string, std::string> XSession::Environment() const

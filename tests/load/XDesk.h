@@ -70,8 +70,10 @@ public:
     std::string Xdotool(const std::vector<std::string>& args, int* exitCode = nullptr) const;
 
 private:
+    void Launch();              // starts Xvfb, then Start
     void Start(int displayFd);  // reads the display's number, starts the window manager
-    void Stop();
+    void StopProcesses();       // the window manager and Xvfb
+    void Stop();                // and the session's folder
     std::string m_dir;
     std::string m_display;
     pid_t m_xvfbPid = -1;  // Xvfb is started with a pipe of its own, not as a Child
