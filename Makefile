@@ -97,10 +97,11 @@ check: build
 # and UBSan (unoptimised, which builds twice as fast); tests/support/lsan.supp
 # is the one suppression file, read by every test. The load tests (label
 # load) are left to make check and make soak: the fault tests already run
-# real desks under the sanitizers.
+# real desks under the sanitizers. The benchmarks, which it does not run, are
+# not built.
 SANITIZE_BUILD ?= build-sanitize
 check-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON $(CHECK_CMAKE_FLAGS) $(CMAKE_FLAGS)
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON $(CHECK_CMAKE_FLAGS) -DTOLVANE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE load
 
