@@ -30,6 +30,15 @@ using tolvane::test::TestDatabase;
 
 namespace {
 
+// A real desk's arguments: its connection through a private file, never on
+// its command line, and the operator's name asked for.
+std::vector<std::string> DeskArgs(const PhoneTestDb& db)
+{
+    std::vector<std::string> args = tolvane::test::ConnectFileArgs(tolvane::test::TestDataDir(), db.Info().connect);
+    args.push_back("--ask-operator");
+    return args;
+}
+
 const char kOperator[] = "alice";
 const char kPassword[] = "s3cret-Pass";
 const char kMaincode[] = "8101";
@@ -559,7 +568,7 @@ TEST_P(DeskKilled, InTheMiddleOfNineRowsLeavesTheFirstFourWholeAndTheNextRunWork
     watcher.OpenEx(db.Info().connect.c_str());
     bool bKilledAtFour = false;
     const tolvane::test::DeskRun run = tolvane::test::RunDesk(
-        x, TOLVANE_FRONTDESK, {"--connect", db.Info().connect, "--ask-operator"}, NineChangesByKeyboard("killed"),
+        x, TOLVANE_FRONTDESK, DeskArgs(db), NineChangesByKeyboard("killed"),
         tolvane::test::TestDataDir(), [&](size_t step, pid_t desk) {
             if (step + 1 != NineChangesByKeyboard("killed").size())
                 return;
@@ -595,7 +604,7 @@ TEST_P(DeskKilled, InTheMiddleOfNineRowsLeavesTheFirstFourWholeAndTheNextRunWork
 
     // The next desk, the same way, goes through: its nine rows follow.
     const tolvane::test::DeskRun next =
-        tolvane::test::RunDesk(x, TOLVANE_FRONTDESK, {"--connect", db.Info().connect, "--ask-operator"},
+        tolvane::test::RunDesk(x, TOLVANE_FRONTDESK, DeskArgs(db),
                                NineChangesByKeyboard("after"), tolvane::test::TestDataDir());
     EXPECT_EQ(next.exitCode, 0) << next.stdErr;
     EXPECT_EQ(next.stdOut, "IDOK\n");

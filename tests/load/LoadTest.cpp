@@ -120,9 +120,10 @@ void RunDeskLoop(int desk, int runs, const std::string& connect, const std::stri
 {
     try {
         XSession x;
+        std::vector<std::string> args = ConnectFileArgs(workDir, connect);
+        args.push_back("--ask-operator");
         for (int run = 1; run <= runs; ++run) {
-            DeskRun r = RunDesk(x, TOLVANE_FRONTDESK, {"--connect", connect, "--ask-operator"},
-                                StepsOfRun(desk, run), workDir);
+            DeskRun r = RunDesk(x, TOLVANE_FRONTDESK, args, StepsOfRun(desk, run), workDir);
             ++tally.runs;
             tally.boxes.insert(tally.boxes.end(), r.boxes.begin(), r.boxes.end());
             std::string note;

@@ -113,6 +113,11 @@ DeskRun RunDesk(const XSession& x, const std::string& frontdesk, const std::vect
                 const std::vector<KeyStep>& steps, const std::string& workDir, const StepHook& hook = {},
                 int boundSeconds = 60);
 
+// The arguments that give a desk its connection through a file in dir that
+// only its owner can read ("--connect-file" FILE), so that no password stands
+// on the desk's command line, where ps shows it to every user.
+std::vector<std::string> ConnectFileArgs(const std::string& dir, const std::string& connect);
+
 // The dialog's caption, the title of its window.
 extern const char kDialogTitle[];
 
