@@ -106,30 +106,6 @@ void SignAndConfirm(const CFuncSet& dlg, QDialog& window)
     PressEnter(window);
 }
 
-// phoneCtrl's rows in serialNo order, read on a connection of the caller's.
-std::vector<CtlRow> CtlRowsOf(CDatabase& db)
-{
-    CPhCtlSet set(&db);
-    set.m_strSort = "serialNo";
-    set.Open(CRecordset::snapshot);
-    std::vector<CtlRow> rows;
-    for (; !set.IsEOF(); set.MoveNext()) {
-        CtlRow r;
-        r.maincode = set.m_maincode.str();
-        r.command = set.m_command;
-        r.process = set.m_process;
-        r.newStatus = set.m_newStatus;
-        r.toMaincode = set.m_toMaincode.str();
-        r.comment = set.m_comment.str();
-        r.op = set.m_operator.str();
-        r.reserve1 = set.m_reserve1.str();
-        r.reserve2 = set.m_reserve2.str();
-        rows.push_back(r);
-    }
-    set.Close();
-    return rows;
-}
-
 std::string Join(const std::vector<CBoxWatcher::CShown>& shown)
 {
     std::string all;

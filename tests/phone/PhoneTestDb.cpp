@@ -106,7 +106,12 @@ void PhoneTestDb::Exec(const std::string& sql, const std::vector<std::string>& p
 
 std::vector<CtlRow> PhoneTestDb::CtlRows()
 {
-    CPhCtlSet set(&m_db);
+    return CtlRowsOf(m_db);
+}
+
+std::vector<CtlRow> CtlRowsOf(CDatabase& db)
+{
+    CPhCtlSet set(&db);
     set.m_strSort = "serialNo";
     set.Open(CRecordset::snapshot);
     std::vector<CtlRow> rows;

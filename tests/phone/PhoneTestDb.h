@@ -79,4 +79,7 @@ private:
     CDatabase m_db;
 };
 
+// phoneCtrl's rows in serialNo order, read on a connection of the caller's.
+std::vector<CtlRow> CtlRowsOf(CDatabase& db);
+
 } // namespace phonetest
