@@ -4,7 +4,7 @@
 // up noted and dismissed by a key press.
 //
 //     XSession x;                                  // a display of its own
-//     DeskRun run = RunDesk(x, frontdesk, {"--connect", conn, "--ask-operator"},
+//     DeskRun run = RunDesk(x, frontdesk, ConnectFileArgs(dir, conn),
 //                           {Keys("Down Tab"), Type("desk1"), Keys("Return")});
 //     // run.stdOut == "IDOK\n", run.exitCode == 0, run.boxes lists the boxes seen
 #pragma once
