@@ -1,5 +1,7 @@
 #include "private/ComboWindow.h"
 
+#include "private/DeferredUpdates.h"
+
 #include <QFontMetrics>
 #include <QLocale>
 #include <QKeyEvent>
@@ -114,13 +116,15 @@ void CComboWindow::Release()
 {
     HWND__::Release();
     m_bChanged = false;
+    m_bSelPending = false;
 }
 
 void CComboWindow::MarkChanged()
 {
     if (m_bChanged)
         return;
-    m_nPendingSel = Combo() ? Combo()->currentIndex() : -1;
+    if (!m_bSelPending)
+        m_nPendingSel = Combo() ? Combo()->currentIndex() : -1;
     m_bChanged = true;
     if (Combo())
         QTimer::singleShot(0, Combo(), [this] { Flush(); });
@@ -128,25 +132,31 @@ void CComboWindow::MarkChanged()
 
 void CComboWindow::Flush()
 {
-    if (!m_bChanged || !Combo())
+    if (!IsPending() || !Combo())
         return;
-    m_bChanged = false;
-    QString strEdit;
-    int nCursor = 0;
-    if (m_bEditable) {
-        strEdit = Combo()->lineEdit()->text();
-        nCursor = Combo()->lineEdit()->cursorPosition();
+    if (m_bChanged) {
+        m_bChanged = false;
+        QString strEdit;
+        int nCursor = 0;
+        if (m_bEditable) {
+            strEdit = Combo()->lineEdit()->text();
+            nCursor = Combo()->lineEdit()->cursorPosition();
+        }
+        std::vector<QString> rows;
+        rows.reserve(m_order.size());
+        for (int nText : m_order)
+            rows.push_back(m_texts[static_cast<size_t>(nText)].Shown());
+        m_pModel->Publish(std::move(rows));
+        // A reset model makes Qt select its first item and empty the edit part.
+        Combo()->setCurrentIndex(m_nPendingSel);
+        if (!m_bSelPending && m_bEditable && Combo()->lineEdit()->text() != strEdit) {
+            Combo()->lineEdit()->setText(strEdit);
+            Combo()->lineEdit()->setCursorPosition(nCursor);
+        }
     }
-    std::vector<QString> rows;
-    rows.reserve(m_order.size());
-    for (int nText : m_order)
-        rows.push_back(m_texts[static_cast<size_t>(nText)].Shown());
-    m_pModel->Publish(std::move(rows));
-    // A reset model makes Qt select its first item and empty the edit part.
-    Combo()->setCurrentIndex(m_nPendingSel);
-    if (m_bEditable && Combo()->lineEdit()->text() != strEdit) {
-        Combo()->lineEdit()->setText(strEdit);
-        Combo()->lineEdit()->setCursorPosition(nCursor);
+    if (m_bSelPending) {
+        m_bSelPending = false;
+        ShowSelection(m_nPendingSel);
     }
 }
 
@@ -215,29 +225,48 @@ void CComboWindow::ResetContent()
 
 int CComboWindow::GetCurSel()
 {
+    if (!Combo())
+        return CB_ERR;
+    if (m_bSelPending)
+        return m_nPendingSel;
     Flush();
-    return Combo() ? Combo()->currentIndex() : CB_ERR;
+    return Combo()->currentIndex();
 }
 
 int CComboWindow::SetCurSel(int nSelect)
 {
-    Flush();
     if (!Combo())
         return CB_ERR;
-    if (nSelect < 0 || nSelect >= GetCount()) {
-        Combo()->setCurrentIndex(-1);
+    const int nSel = nSelect < 0 || nSelect >= GetCount() ? -1 : nSelect;
+    if (CDeferredUpdates::Deferring()) {
+        m_nPendingSel = nSel;
+        m_bSelPending = true;
+        CDeferredUpdates::Add(this);
+    } else {
+        Flush();
+        ShowSelection(nSel);
+    }
+    return nSel == -1 ? CB_ERR : nSel;
+}
+
+void CComboWindow::ShowSelection(int nSelect)
+{
+    QLineEdit* pEdit = m_bEditable ? Combo()->lineEdit() : nullptr;
+    if (nSelect == -1) {
+        if (Combo()->currentIndex() != -1)
+            Combo()->setCurrentIndex(-1);
         // Taking the selection away empties the edit part, unless the
         // list had none; clearing an empty edit part lays it out anew.
-        if (m_bEditable && !Combo()->lineEdit()->text().isEmpty())
-            Combo()->lineEdit()->clear();
-        return CB_ERR;
+        if (pEdit && !pEdit->text().isEmpty())
+            pEdit->clear();
+        return;
     }
-    Combo()->setCurrentIndex(nSelect);
+    if (Combo()->currentIndex() != nSelect)
+        Combo()->setCurrentIndex(nSelect);
     const QString& strItem = At(nSelect);
-    if (m_bEditable && Combo()->lineEdit()->text() != strItem)
-        Combo()->lineEdit()->setText(strItem);
+    if (pEdit && pEdit->text() != strItem)
+        pEdit->setText(strItem);
     ShowTextFromItsStart();
-    return nSelect;
 }
 
 const QString* CComboWindow::Item(int nIndex) const
@@ -275,8 +304,10 @@ CString CComboWindow::GetText() const
 {
     if (!Combo())
         return CString();
-    const int nSel = m_bChanged ? m_nPendingSel : Combo()->currentIndex();
+    const int nSel = IsPending() ? m_nPendingSel : Combo()->currentIndex();
     if (m_bEditable) {
+        if (m_bSelPending)
+            return nSel == -1 ? m_editShown.Read(QString()) : ItemText(nSel);
         // The edit part shows the selected item's text, or what the program
         // set, or what the operator typed: each reads as it came.
         const QString text = Combo()->lineEdit()->text();

@@ -11,6 +11,7 @@
 #include <afx/ui/WindowStyles.h>
 
 #include "private/ButtonWindow.h"
+#include "private/DeferredUpdates.h"
 #include "private/StaticWindow.h"
 #include "private/WindowClasses.h"
 #include "private/WindowFrame.h"
@@ -122,8 +123,10 @@ void CDialogHost::FocusFirstTabStop()
 
 int CDialogHost::Exec()
 {
-    if (!m_bEnded)
+    if (!m_bEnded) {
+        const CDeferredUpdates::CModalLoop loop;
         m_pQtDialog->exec();
+    }
     return m_nResult;
 }
 
@@ -162,6 +165,7 @@ void CDialogHost::SendCommand(int nId, UINT nCode, HWND__* pFrom)
 bool CDialogHost::RunHandler(const char* pszWhere, const std::function<void()>& fn)
 {
     try {
+        const CDeferredUpdates::CHandlerScope scope;
         fn();
         return true;
     } catch (const CException& e) {

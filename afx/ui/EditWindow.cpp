@@ -1,5 +1,7 @@
 #include "private/EditWindow.h"
 
+#include "private/DeferredUpdates.h"
+
 #include <afx/core/Trace.h>
 #include <afx/ui/WindowStyles.h>
 
@@ -33,15 +35,37 @@ std::unique_ptr<HWND__> CEditWindow::Make(CDialogHost* pHost, const CDialogItemT
 CString CEditWindow::GetText() const
 {
     QLineEdit* pEdit = QtWidget();
-    return pEdit ? m_shown.Read(pEdit->text()) : CString();
+    if (!pEdit)
+        return CString();
+    return m_bTextPending ? m_shown.Stored() : m_shown.Read(pEdit->text());
 }
 
 void CEditWindow::SetText(const CString& str)
 {
-    QLineEdit* pEdit = QtWidget();
-    if (!pEdit)
+    if (!QtWidget())
         return;
     m_shown = CShownText(str);
+    if (CDeferredUpdates::Deferring()) {
+        m_bTextPending = true;
+        CDeferredUpdates::Add(this);
+        return;
+    }
+    m_bTextPending = false;
+    ShowText();
+}
+
+void CEditWindow::ApplyDeferred()
+{
+    if (!m_bTextPending)
+        return;
+    m_bTextPending = false;
+    if (QtWidget())
+        ShowText();
+}
+
+void CEditWindow::ShowText()
+{
+    QLineEdit* pEdit = QtWidget();
     const QString shown = m_shown.Shown();
     if (pEdit->text() == shown && !pEdit->isUndoAvailable() && !pEdit->isRedoAvailable()) {
         // The field shows this text already, with nothing to undo: what
@@ -67,6 +91,7 @@ void CEditWindow::SetText(const CString& str)
 
 void CEditWindow::SetSel(int nStartChar, int nEndChar)
 {
+    ApplyDeferred();
     QLineEdit* pEdit = QtWidget();
     if (!pEdit)
         return;
@@ -80,8 +105,9 @@ void CEditWindow::SetSel(int nStartChar, int nEndChar)
     pEdit->setSelection(nStart, nEnd - nStart);
 }
 
-void CEditWindow::GetSel(int& nStartChar, int& nEndChar) const
+void CEditWindow::GetSel(int& nStartChar, int& nEndChar)
 {
+    ApplyDeferred();
     nStartChar = nEndChar = 0;
     QLineEdit* pEdit = QtWidget();
     if (!pEdit)

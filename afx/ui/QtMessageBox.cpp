@@ -12,6 +12,7 @@
 #include <afx/core/MessageBox.h>
 #include <afx/core/Trace.h>
 
+#include "private/DeferredUpdates.h"
 #include "private/QtWindow.h"
 #include "private/WindowFrame.h"
 
@@ -153,6 +154,8 @@ Q_COREAPP_STARTUP_FUNCTION(InstallUiMessageBox)
 
 int AfxShowQtMessageBox(QWidget* pOwner, const CString& strText, const CString& strCaption, UINT nType)
 {
+    // The form behind the box shows what the handler has set so far.
+    const CDeferredUpdates::CModalLoop loop;
     QPointer<QWidget> pActive = QApplication::activeWindow();
     QPointer<QWidget> pFocus = QApplication::focusWidget();
     QWidget* pOwnerWindow = pOwner ? pOwner->window() : nullptr;

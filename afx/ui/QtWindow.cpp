@@ -6,9 +6,13 @@
 #include <afx/ui/QtBridge.h>
 #include <afx/ui/WindowStyles.h>
 
+#include "private/DeferredUpdates.h"
 #include "private/DialogHost.h"
 
-HWND__::~HWND__() = default;
+HWND__::~HWND__()
+{
+    CDeferredUpdates::Remove(this);
+}
 
 CWnd* HWND__::Object()
 {
@@ -61,6 +65,9 @@ bool HWND__::Enable(bool bEnable)
     if (!pWidget)
         return false;
     const bool bWasDisabled = !pWidget->isEnabled();
+    // Disabling the focus control moves the focus; the caret of each field
+    // is placed as it would have been with the focus where it was.
+    CDeferredUpdates::ApplyAll();
     pWidget->setEnabled(bEnable);
     return bWasDisabled;
 }
@@ -79,14 +86,19 @@ bool HWND__::IsVisible() const
 
 void HWND__::Show(bool bShow)
 {
-    if (QWidget* pWidget = Widget())
+    if (QWidget* pWidget = Widget()) {
+        CDeferredUpdates::ApplyAll();
         pWidget->setVisible(bShow);
+    }
 }
 
 void HWND__::TakeFocus()
 {
-    if (QWidget* pWidget = Widget())
+    if (QWidget* pWidget = Widget()) {
+        // What the handler set so far is shown with the focus where it was.
+        CDeferredUpdates::ApplyAll();
         pWidget->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void HWND__::Notify(UINT nCode)
@@ -106,6 +118,7 @@ bool HWND__::RouteWheel(QWheelEvent* e)
 
 void HWND__::Release()
 {
+    CDeferredUpdates::Remove(this);
     if (auto* pLink = dynamic_cast<CWidgetLink*>(Widget()))
         pLink->Unlink();
     if (m_pPermanent) {

@@ -56,6 +56,7 @@ public:
     CString GetText() const override;
     void SetText(const CString& str) override;
     void BeforeWidgetEvent() override { Flush(); }
+    void ApplyDeferred() override { Flush(); }
     void Release() override;
     void Place(const QRect& rect, const QFontMetrics& fm) override;
 
@@ -65,6 +66,8 @@ public:
     void ResetContent();
     int GetCount() const { return static_cast<int>(m_order.size()); }
     int GetCurSel();
+    // Inside a handler the selection reaches the widget when the handler
+    // returns (DeferredUpdates.h); GetCurSel and GetText read it at once.
     int SetCurSel(int nSelect);
     // An item as shown, and as the program added it (its bytes, see CShownText).
     const QString* Item(int nIndex) const;
@@ -73,7 +76,7 @@ public:
 
     bool IsEditable() const { return m_bEditable; }
     // Hands the batched changes to Qt's model, keeping the selection and the
-    // editable text.
+    // editable text, and then a selection the program set meanwhile.
     void Flush();
 
     // Qt selects an item whose text equals the typed text when the edit part
@@ -88,6 +91,9 @@ private:
     void OnTextEdited();
     void ClearSelectionKeepText();
     void ShowTextFromItsStart();
+    // Selects nSelect (-1: none) in the widget, the edit part showing its text.
+    void ShowSelection(int nSelect);
+    bool IsPending() const { return m_bChanged || m_bSelPending; }
     // The Qt combo box; null once the dialog has been taken down.
     QComboBox* Combo() const { return QtWidget(); }
 
@@ -108,7 +114,8 @@ private:
     CShownText m_editShown;    // the edit part's text as the program set it
     std::vector<int> m_order;
     size_t m_nDeleted = 0;     // texts in m_texts that no position uses
-    bool m_bChanged = false;   // the list differs from what Qt shows
-    int m_nPendingSel = -1;    // the selection while changes are pending
+    bool m_bChanged = false;     // the list differs from what Qt shows
+    bool m_bSelPending = false;  // the selection the program set is not shown yet
+    int m_nPendingSel = -1;      // the selection while either is pending
     int m_nFinishingEdit = 0;
 };

@@ -18,16 +18,23 @@ public:
     static std::unique_ptr<HWND__> Make(CDialogHost* pHost, const CDialogItemTemplate& item, QWidget* pParent);
 
     CString GetText() const override;
+    // Inside a handler the text reaches the field when the handler returns
+    // (DeferredUpdates.h); GetText reads it at once.
     void SetText(const CString& str) override;
+    void BeforeWidgetEvent() override { ApplyDeferred(); }
+    void ApplyDeferred() override;
     void OnFocusGained() override { Notify(EN_SETFOCUS); }
     void OnFocusLost() override { Notify(EN_KILLFOCUS); }
 
     void SetSel(int nStartChar, int nEndChar);
-    void GetSel(int& nStartChar, int& nEndChar) const;
+    void GetSel(int& nStartChar, int& nEndChar);
     bool SetReadOnly(bool bReadOnly);
 
 private:
     void OnTextEdited();
+    // Shows m_shown in the field.
+    void ShowText();
 
-    CShownText m_shown;  // what the program set, and how it shows
+    CShownText m_shown;           // what the program set, and how it shows
+    bool m_bTextPending = false;  // m_shown is not in the field yet
 };

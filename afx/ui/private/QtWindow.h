@@ -62,6 +62,9 @@ public:
     // Called before the widget handles any event, so that the widget always
     // works on current data (a combo box hands over its batched items).
     virtual void BeforeWidgetEvent() {}
+    // Hands the state that a handler set, and the widget does not show yet,
+    // to the widget (see DeferredUpdates.h).
+    virtual void ApplyDeferred() {}
     // Called when the window gains or loses the focus within its dialog.
     virtual void OnFocusGained() {}
     virtual void OnFocusLost() {}
