@@ -6,7 +6,7 @@
 //             --pick-sql SQL --rooms N --picks K
 // and prints, on standard output:
 //   ready_ms <milliseconds from the start of the dialog's work to ready>
-//   pick_ms <mean milliseconds of one pick, over K picks>
+//   pick_ms <mean milliseconds of one pick, over K picks after a first one>
 // "Ready" is the moment the dialog is shown and active with all N
 // extensions in its list.
 #pragma once
@@ -80,10 +80,13 @@ inline void WhenReady(std::function<QWidget*()> window, std::function<QComboBox*
 }
 
 // K picks in the extension list, each a Down key as the operator presses
-// it; returns the mean milliseconds of one.
+// it; returns the mean milliseconds of one. One pick before them is not
+// timed: it holds what every program does once (preparing the statement,
+// laying out the first texts), which the raw program does before its picks.
 inline double TimePicks(QComboBox* list, int nPicks)
 {
     list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < nPicks; ++i)
         QTest::keyClick(list, Qt::Key_Down);

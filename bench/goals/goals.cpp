@@ -46,7 +46,7 @@ struct Sizes {
     int nBig = 100000;     // extensions of the large hotel
     int nSmall = 10000;    // extensions of the small hotel
     int nQueue = 1000000;  // phoneCtrl rows of the long history
-    int nPicks = 50;
+    int nPicks = 200;
     int nReps = 7;
     int nInsertReps = 41;
 };
