@@ -17,6 +17,7 @@
 #include <cctype>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <signal.h>
 #include <string>
@@ -138,21 +139,40 @@ void ExpectDatabaseMessages(const std::vector<CBoxWatcher::CShown>& shown, const
     }
 }
 
+// One run of the dialog on db, as the operator works it: 8101 picked,
+// change(dlg) edits the form, fault() strikes (when given), then the
+// operator signs and presses Enter. Every such run must end with IDOK,
+// whatever the database did; returns the boxes the operator saw, logged
+// under what.
+std::vector<CBoxWatcher::CShown> Confirm(CDatabase& db, const std::string& what,
+                                         const std::function<void(const CFuncSet&)>& change,
+                                         const std::function<void()>& fault = {})
+{
+    CFuncSet dlg(&db, kOperator, 0, nullptr);
+    CBoxWatcher boxes;
+    const INT_PTR nResult = uitest::RunModal(
+        dlg,
+        [&](QDialog& window) {
+            PickItem(dlg, IDC_COMBO1, kMaincode);
+            change(dlg);
+            if (fault)
+                fault();
+            SignAndConfirm(dlg, window);
+        },
+        kBoundMs);
+    Log(what, boxes.Shown());
+    EXPECT_EQ(nResult, IDOK) << what;
+    return boxes.Shown();
+}
+
 // The next run on a fresh connection: two properties changed, their two
 // rows queued, no box, IDOK.
 void NextRunWorks(const TestDatabase& tdb, std::vector<CtlRow>& expectedRows)
 {
     CDatabase db;
     db.OpenEx(tdb.connect.c_str());
-    CFuncSet dlg(&db, kOperator, 0, nullptr);
-    CBoxWatcher boxes;
-    const INT_PTR nResult = uitest::RunModal(dlg, [&](QDialog& window) {
-        PickItem(dlg, IDC_COMBO1, kMaincode);
-        ChangeTwo(dlg, "next run");
-        SignAndConfirm(dlg, window);
-    });
-    EXPECT_EQ(nResult, IDOK);
-    EXPECT_TRUE(boxes.Shown().empty()) << Join(boxes.Shown());
+    const auto shown = Confirm(db, "the next run", [](const CFuncSet& dlg) { ChangeTwo(dlg, "next run"); });
+    EXPECT_TRUE(shown.empty()) << Join(shown);
     for (const CtlRow& r : TwoRows("next run"))
         expectedRows.push_back(r);
     EXPECT_EQ(CtlRowsOf(db), expectedRows);
@@ -215,24 +235,14 @@ TEST_P(ServerStops, WhileTheDialogIsOpenTheConfirmationShowsOneMessageAndEnds)
     PhoneTestDb db(c.engine);
     Prepare(db);
     {
-        CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
-        CBoxWatcher boxes;
-        const INT_PTR nResult = uitest::RunModal(
-            dlg,
-            [&](QDialog& window) {
-                PickItem(dlg, IDC_COMBO1, kMaincode);
-                ChangeTwo(dlg, "server gone");
-                tolvane::test::StopServer(c.engine, c.mode);
-                SignAndConfirm(dlg, window);
-            },
-            kBoundMs);
-        Log(std::string(c.name) + ", confirming", boxes.Shown());
-        EXPECT_EQ(nResult, IDOK);
+        const auto shown = Confirm(
+            db.Database(), std::string(c.name) + ", confirming",
+            [](const CFuncSet& dlg) { ChangeTwo(dlg, "server gone"); },
+            [&] { tolvane::test::StopServer(c.engine, c.mode); });
         // The re-query is the first thing that reaches the server: its
         // failure is shown once and the confirmation ends there.
-        ASSERT_EQ(boxes.Shown().size(), 1u) << Join(boxes.Shown());
-        ExpectDatabaseMessages(boxes.Shown(), db.Info(),
-                               {"connection", "server", "terminating", "gone away", "lost"});
+        ASSERT_EQ(shown.size(), 1u) << Join(shown);
+        ExpectDatabaseMessages(shown, db.Info(), {"connection", "server", "terminating", "gone away", "lost"});
     }
     tolvane::test::StartServerAgain(c.engine);
     std::vector<CtlRow> rows;  // nothing was queued while the server was away
@@ -260,20 +270,9 @@ TEST_F(Fault, ConnectionDroppedByTheServerInTheMiddleOfNineRowsKeepsTheFirstFour
     db.Exec("CREATE TRIGGER drop_the_desk BEFORE INSERT ON dbo.phoneCtrl FOR EACH ROW "
             "EXECUTE FUNCTION dbo.drop_the_desk()");
     {
-        CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
-        CBoxWatcher boxes;
-        const INT_PTR nResult = uitest::RunModal(
-            dlg,
-            [&](QDialog& window) {
-                PickItem(dlg, IDC_COMBO1, kMaincode);
-                ChangeAllNine(dlg);
-                SignAndConfirm(dlg, window);
-            },
-            kBoundMs);
-        Log("connection dropped at the fifth of nine rows", boxes.Shown());
-        EXPECT_EQ(nResult, IDOK);
-        EXPECT_EQ(boxes.Shown().size(), 5u) << Join(boxes.Shown());
-        ExpectDatabaseMessages(boxes.Shown(), db.Info(), {"connection", "server", "terminating", "administrator"});
+        const auto shown = Confirm(db.Database(), "connection dropped at the fifth of nine rows", ChangeAllNine);
+        EXPECT_EQ(shown.size(), 5u) << Join(shown);
+        ExpectDatabaseMessages(shown, db.Info(), {"connection", "server", "terminating", "administrator"});
     }
     CDatabase admin;
     admin.OpenEx(db.Info().connect.c_str());
@@ -292,23 +291,13 @@ TEST_F(Fault, SqliteReadOnlyWhileConfirmingShowsOneMessagePerRowAndEnds)
     PhoneTestDb db(Engine::SQLite);
     Prepare(db);
     {
-        CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
-        CBoxWatcher boxes;
-        const INT_PTR nResult = uitest::RunModal(
-            dlg,
-            [&](QDialog& window) {
-                PickItem(dlg, IDC_COMBO1, kMaincode);
-                ChangeTwo(dlg, "read-only");
-                // On the dialog's own connection: from now on it may read
-                // but not write, as with a file it cannot write.
-                db.Exec("PRAGMA query_only = ON");
-                SignAndConfirm(dlg, window);
-            },
-            kBoundMs);
-        Log("SQLite read-only", boxes.Shown());
-        EXPECT_EQ(nResult, IDOK);
-        EXPECT_EQ(boxes.Shown().size(), 2u) << Join(boxes.Shown());
-        ExpectDatabaseMessages(boxes.Shown(), db.Info(), {"readonly", "read-only", "read only"});
+        // On the dialog's own connection: from now on it may read but not
+        // write, as with a file it cannot write.
+        const auto shown = Confirm(
+            db.Database(), "SQLite read-only", [](const CFuncSet& dlg) { ChangeTwo(dlg, "read-only"); },
+            [&] { db.Exec("PRAGMA query_only = ON"); });
+        EXPECT_EQ(shown.size(), 2u) << Join(shown);
+        ExpectDatabaseMessages(shown, db.Info(), {"readonly", "read-only", "read only"});
     }
     db.Exec("PRAGMA query_only = OFF");
     std::vector<CtlRow> rows;
@@ -330,20 +319,10 @@ TEST_F(Fault, SqliteLockedByAnotherProgramWhileConfirmingShowsAMessageAndEndsWit
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(std::ifstream(flag).good()) << "sqlite3 did not take the lock";
     {
-        CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
-        CBoxWatcher boxes;
-        const INT_PTR nResult = uitest::RunModal(
-            dlg,
-            [&](QDialog& window) {
-                PickItem(dlg, IDC_COMBO1, kMaincode);
-                TypeInto(dlg, IDC_EDIT_MESSAGE, "locked");
-                SignAndConfirm(dlg, window);
-            },
-            kBoundMs);
-        Log("SQLite locked by another program", boxes.Shown());
-        EXPECT_EQ(nResult, IDOK);
-        ASSERT_EQ(boxes.Shown().size(), 1u) << Join(boxes.Shown());
-        ExpectDatabaseMessages(boxes.Shown(), db.Info(), {"locked", "busy"});
+        const auto shown = Confirm(db.Database(), "SQLite locked by another program",
+                                   [](const CFuncSet& dlg) { TypeInto(dlg, IDC_EDIT_MESSAGE, "locked"); });
+        ASSERT_EQ(shown.size(), 1u) << Join(shown);
+        ExpectDatabaseMessages(shown, db.Info(), {"locked", "busy"});
     }
     std::remove(flag.c_str());
     EXPECT_EQ(holder.Wait(), 0);
@@ -372,21 +351,13 @@ TEST_P(OtherDeskWrites, WhileTheDialogIsOpenThisDeskStillQueuesItsRows)
     CDatabase otherDesk;
     otherDesk.OpenEx(db.Info().connect.c_str());
     {
-        CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
-        CBoxWatcher boxes;
-        const INT_PTR nResult = uitest::RunModal(
-            dlg,
-            [&](QDialog& window) {
-                PickItem(dlg, IDC_COMBO1, kMaincode);
-                ChangeTwo(dlg, "this desk");
+        const auto shown = Confirm(
+            db.Database(), "another desk wrote meanwhile", [](const CFuncSet& dlg) { ChangeTwo(dlg, "this desk"); },
+            [&] {
                 otherDesk.ExecuteSQL("INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [process], [newStatus], "
                                      "[operator]) VALUES ('8101', 3, 1, 1, 'alice')");
-                SignAndConfirm(dlg, window);
-            },
-            kBoundMs);
-        Log("another desk wrote meanwhile", boxes.Shown());
-        EXPECT_EQ(nResult, IDOK);
-        EXPECT_TRUE(boxes.Shown().empty()) << Join(boxes.Shown());
+            });
+        EXPECT_TRUE(shown.empty()) << Join(shown);
     }
     rows.push_back(Expected(kMaincode, kOperator, 3, 1));
     for (const CtlRow& r : TwoRows("this desk"))
@@ -418,21 +389,13 @@ TEST_P(CommandTableChanges, WhileTheDialogIsOpenEachRowShowsAMessageNamingWhatIs
             "VALUES ('8101', 2, 1, 0, 'alice')");
     const std::string table = c.engine == Engine::PostgreSQL ? "dbo.phoneCtrl" : "phoneCtrl";
     {
-        CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
-        CBoxWatcher boxes;
-        const INT_PTR nResult = uitest::RunModal(
-            dlg,
-            [&](QDialog& window) {
-                PickItem(dlg, IDC_COMBO1, kMaincode);
-                ChangeTwo(dlg, "table changed");
+        const auto shown = Confirm(
+            db.Database(), c.name, [](const CFuncSet& dlg) { ChangeTwo(dlg, "table changed"); },
+            [&] {
                 db.Exec(c.bDrop ? "DROP TABLE " + table : "ALTER TABLE " + table + " RENAME COLUMN comment TO remark");
-                SignAndConfirm(dlg, window);
-            },
-            kBoundMs);
-        Log(c.name, boxes.Shown());
-        EXPECT_EQ(nResult, IDOK);
-        EXPECT_EQ(boxes.Shown().size(), 2u) << Join(boxes.Shown());
-        ExpectDatabaseMessages(boxes.Shown(), db.Info(), {c.bDrop ? "phonectrl" : "comment"});
+            });
+        EXPECT_EQ(shown.size(), 2u) << Join(shown);
+        ExpectDatabaseMessages(shown, db.Info(), {c.bDrop ? "phonectrl" : "comment"});
     }
     std::vector<CtlRow> rows;
     if (c.bDrop) {
