@@ -4,6 +4,8 @@
 // a picked extension's stored state shown in the widgets.
 #pragma once
 
+#include "bench/goals/GoalRun.h"
+
 #include <QCollator>
 #include <QComboBox>
 #include <QDateTime>
@@ -111,5 +113,20 @@ private:
         return e;
     }
 };
+
+// Runs the form modally: once it is ready with all its extensions, reports
+// that moment and the picks' mean (GoalRun.h), then closes it.
+inline void RunAndReport(PlainForm& form, const RunOptions& options, Clock::time_point start)
+{
+    form.show();
+    form.activateWindow();
+    WhenReady([&] { return &form; }, [&] { return form.maincode; }, options.nRooms, [&] {
+        const double readyMs = MillisecondsSince(start);
+        const double pickMs = TimePicks(form.maincode, options.nPicks);
+        Report(readyMs, pickMs);
+        form.reject();
+    });
+    form.exec();
+}
 
 } // namespace goals

@@ -77,15 +77,7 @@ int main(int argc, char** argv)
         sqlite3_reset(pick);
     });
 
-    form.show();
-    form.activateWindow();
-    goals::WhenReady([&] { return &form; }, [&] { return form.maincode; }, options.nRooms, [&] {
-        const double readyMs = goals::MillisecondsSince(start);
-        const double pickMs = goals::TimePicks(form.maincode, options.nPicks);
-        goals::Report(readyMs, pickMs);
-        form.reject();
-    });
-    form.exec();
+    goals::RunAndReport(form, options, start);
     sqlite3_finalize(pick);
     sqlite3_close(db);
     return 0;

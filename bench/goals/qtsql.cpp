@@ -79,14 +79,6 @@ int main(int argc, char** argv)
         pick.finish();
     });
 
-    form.show();
-    form.activateWindow();
-    goals::WhenReady([&] { return &form; }, [&] { return form.maincode; }, options.nRooms, [&] {
-        const double readyMs = goals::MillisecondsSince(start);
-        const double pickMs = goals::TimePicks(form.maincode, options.nPicks);
-        goals::Report(readyMs, pickMs);
-        form.reject();
-    });
-    form.exec();
+    goals::RunAndReport(form, options, start);
     return 0;
 }
