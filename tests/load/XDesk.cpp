@@ -1,4 +1,5 @@
 #include "tests/load/XDesk.h"
+#include "tests/support/SpawnArgs.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,8 +21,6 @@
 #include <system_error>
 #include <thread>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace tolvane::test {
@@ -35,28 +34,6 @@ using Clock = std::chrono::steady_clock;
 void Pause(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& env)
-{
-    std::vector<std::string> out;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (!env.count(entry.substr(0, entry.find('='))))
-            out.push_back(entry);
-    }
-    for (const auto& [key, value] : env)
-        out.push_back(key + "=" + value);
-    return out;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> out;
-    for (std::string& t : texts)
-        out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
 }
 
 // posix_spawnp with the given file actions; throws when the program cannot start.

@@ -1,5 +1,7 @@
 #include "RunTool.h"
 
+#include "tests/support/SpawnArgs.h"
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -13,32 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
-std::vector<std::string> Environment(const std::map<std::string, std::string>& env)
-{
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string key = entry.substr(0, entry.find('='));
-        if (!env.count(key))
-            envStore.push_back(entry);
-    }
-    for (const auto& [key, value] : env)
-        envStore.push_back(key + "=" + value);
-    return envStore;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> out;
-    for (std::string& t : texts)
-        out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
+using tolvane::test::EnvironmentWith;
+using tolvane::test::Pointers;
 
 int WaitForExit(pid_t pid)
 {
@@ -102,7 +82,7 @@ CToolResult RunTool(const std::string& strProgram, const std::vector<std::string
     std::vector<std::string> argStore{strProgram};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv = Pointers(argStore);
-    std::vector<std::string> envStore = Environment(env);
+    std::vector<std::string> envStore = EnvironmentWith(env);
     std::vector<char*> envp = Pointers(envStore);
 
     pid_t pid = -1;
@@ -171,7 +151,7 @@ CToolResult RunOnTerminal(const std::string& strProgram, const std::vector<std::
     std::vector<std::string> argStore{strProgram};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv = Pointers(argStore);
-    std::vector<std::string> envStore = Environment(env);
+    std::vector<std::string> envStore = EnvironmentWith(env);
     std::vector<char*> envp = Pointers(envStore);
 
     int master = -1;
