@@ -8,26 +8,14 @@
 #
 # PUBLIC is the class library's headers and FunSet.h unless given.
 
-foreach(var CXX INCLUDES SOURCE_DIR WORK_DIR)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "PrivateHeaders.cmake: ${var} is not set")
-  endif()
-endforeach()
-
-set(flags -std=c++17 -fsyntax-only)
-string(REPLACE "|" ";" INCLUDES "${INCLUDES}")
-foreach(dir IN LISTS INCLUDES)
-  list(APPEND flags "-I${dir}")
-endforeach()
-file(MAKE_DIRECTORY "${WORK_DIR}")
+set(PROBE_SCRIPT PrivateHeaders.cmake)
+set(PROBE_REQUIRED SOURCE_DIR)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/CompileProbe.cmake)
 
 function(probe name text result_var)
-  set(src "${WORK_DIR}/${name}.cpp")
-  file(WRITE "${src}" "${text}\nint main() { return 0; }\n")
-  execute_process(COMMAND "${CXX}" ${flags} "${src}"
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  compile_probe(${name} "${text}\nint main() { return 0; }\n" rc out)
   set(${result_var} "${rc}" PARENT_SCOPE)
-  set(probe_output "${out}${err}" PARENT_SCOPE)
+  set(probe_output "${out}" PARENT_SCOPE)
 endfunction()
 
 if(NOT DEFINED PUBLIC)

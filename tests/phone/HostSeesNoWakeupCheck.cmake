@@ -4,24 +4,13 @@
 #
 #   cmake -DCXX=<compiler> -DINCLUDES=<dir|dir...> -DWORK_DIR=<dir> -P HostSeesNoWakeupCheck.cmake
 
-foreach(var CXX INCLUDES WORK_DIR)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "HostSeesNoWakeupCheck.cmake: ${var} is not set")
-  endif()
-endforeach()
-set(flags -std=c++17 -fsyntax-only)
-string(REPLACE "|" ";" INCLUDES "${INCLUDES}")
-foreach(dir IN LISTS INCLUDES)
-  list(APPEND flags "-I${dir}")
-endforeach()
-file(MAKE_DIRECTORY "${WORK_DIR}")
+set(PROBE_SCRIPT HostSeesNoWakeupCheck.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/CompileProbe.cmake)
 
 function(compile name body result_var output_var)
-  file(WRITE "${WORK_DIR}/${name}.cpp" "#include <FunSet.h>\nint main() { ${body} return 0; }\n")
-  execute_process(COMMAND "${CXX}" ${flags} "${WORK_DIR}/${name}.cpp"
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  compile_probe(${name} "#include <FunSet.h>\nint main() { ${body} return 0; }\n" rc out)
   set(${result_var} "${rc}" PARENT_SCOPE)
-  set(${output_var} "${out}${err}" PARENT_SCOPE)
+  set(${output_var} "${out}" PARENT_SCOPE)
 endfunction()
 
 compile(plain "" rc out)
