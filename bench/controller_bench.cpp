@@ -14,6 +14,7 @@
 // (random interleaving), so the ratio of their rows per second is measured
 // side by side in one run.
 #include "bench/PlainOdbc.h"
+#include "bench/SideBySide.h"
 #include "tests/support/DbServers.h"
 #include "tools/fias-exchange/Exchange.h"
 
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -236,16 +238,20 @@ BENCHMARK_CAPTURE(QueueToLink, PostgreSQL, Engine::PostgreSQL)
 int main(int argc, char** argv)
 {
     signal(SIGPIPE, SIG_IGN);
-    // Side by side: each pair repeated, in random interleaving, unless the
-    // command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    std::string reps = "--benchmark_repetitions=3", inter = "--benchmark_enable_random_interleaving=true";
-    args.push_back(reps.data());
-    args.push_back(inter.data());
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
-    benchmark::RunSpecifiedBenchmarks();
+    // Side by side: each pair repeated, in random interleaving.
+    bench::InitializeSideBySide(&argc, argv, 3);
+    bench::CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("\n%d rows a run\n", kRows);
+    for (const char* pszEngine : {"SQLite", "PostgreSQL"}) {
+        const std::string engine = pszEngine;
+        // Times of the same rows: the inverse of the rows-a-second ratio.
+        const double ratio = reporter.Ratio("median", "PlainInsert/" + engine, "QueueToLink/" + engine);
+        if (ratio > 0)
+            std::printf("rows a second to the link / rows a second appended = %.2f on %s (median)\n", ratio,
+                        engine.c_str());
+    }
     StopServers();
     return 0;
 }

@@ -12,14 +12,15 @@
 #include "phone/Quenby/PhRoomSet.h"
 #include "tests/support/DbServers.h"
 
-#include <benchmark/benchmark.h>
 #include "bench/PlainOdbc.h"
+#include "bench/SideBySide.h"
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -157,32 +158,12 @@ void PlainFetch(benchmark::State& state, Fixture* f, bool bound)
     state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
 }
 
-// Keeps each run's real time per iteration for the summary lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && !run.error_occurred)
-                m_seconds[run.aggregate_name + " " + run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& statistic, const std::string& name) const
-    {
-        auto it = m_seconds.find(statistic + " " + name);
-        return it == m_seconds.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     tolvane::test::UseLocalOdbcConfig();
-    benchmark::Initialize(&argc, argv);
+    bench::InitializeSideBySide(&argc, argv, 7);
 
     std::vector<std::unique_ptr<Fixture>> fixtures;
     try {
@@ -198,10 +179,10 @@ int main(int argc, char** argv)
         std::string engine = tolvane::test::EngineName(f->engine);
         Fixture* p = f.get();
         // The machine may be busy with other work: each figure is taken over
-        // several repetitions, as their median and as their minimum (other
-        // work only ever adds time).
+        // seven repetitions, interleaved with the others', as their median and
+        // as their minimum (other work only ever adds time).
         auto add = [](benchmark::internal::Benchmark* b) {
-            b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(7)->ReportAggregatesOnly(true);
+            b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->ReportAggregatesOnly(true);
             b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
         };
         add(benchmark::RegisterBenchmark(("PlainOdbc/GetData/" + engine).c_str(), PlainFetch, p, false));
@@ -211,7 +192,7 @@ int main(int argc, char** argv)
                                              RecordSetFetch, p, rowset));
     }
 
-    RatioReporter reporter;
+    bench::CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n%ld rows a fetch; the record set's default block is %u rows\n", kRows, defaultRowset);

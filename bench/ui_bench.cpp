@@ -3,6 +3,11 @@
 // the texts sorted once with the user's collation, then one addItems.
 //
 //   QT_QPA_PLATFORM=offscreen tolvane_ui_bench
+//
+// After the table it prints the ratio of the two, for extensions in the
+// room table's order and shuffled.
+#include "bench/SideBySide.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +20,7 @@
 #include <afx/ui/QtBridge.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -111,15 +117,24 @@ void BM_QComboBoxAddItems(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kExtensions);
 }
 
-BENCHMARK(BM_CComboBoxAddString)->ArgName("sorted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QComboBoxAddItems)->ArgName("sorted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CComboBoxAddString)->ArgName("sorted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
+BENCHMARK(BM_QComboBoxAddItems)->ArgName("sorted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
 
 BOOL CBenchDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
     g_pDialog = this;
-    benchmark::RunSpecifiedBenchmarks();
+    bench::CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("\n%d extensions a fill\n", kExtensions);
+    for (const char* pszArg : {"sorted:1", "sorted:0"}) {
+        const std::string arg = pszArg;
+        const double ratio = reporter.Ratio("median", "BM_CComboBoxAddString/" + arg, "BM_QComboBoxAddItems/" + arg);
+        if (ratio > 0)
+            std::printf("CComboBox::AddString/QComboBox::addItems = %.2f, %s (median)\n", ratio,
+                        arg == "sorted:1" ? "extensions in the table's order" : "extensions shuffled");
+    }
     g_pDialog = nullptr;
     EndDialog(IDOK);
     return TRUE;
@@ -129,7 +144,7 @@ BOOL CBenchDialog::OnInitDialog()
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    bench::InitializeSideBySide(&argc, argv, 5);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     CWinApp app("tolvane_ui_bench");
     if (!app.InitApplication(argc, argv))
