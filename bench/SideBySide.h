@@ -15,17 +15,24 @@
 namespace bench {
 
 // benchmark::Initialize with nRepetitions repetitions in random
-// interleaving; flags on the command line come after these and win.
+// interleaving; flags on the command line come after these and win. As
+// benchmark::Initialize does, it leaves in argc and argv only the arguments
+// that are not the benchmark library's, for the program's own use (Qt's).
 inline void InitializeSideBySide(int* pArgc, char** argv, int nRepetitions)
 {
     static std::string reps, interleave = "--benchmark_enable_random_interleaving=true";
-    static std::vector<char*> args;
     reps = "--benchmark_repetitions=" + std::to_string(nRepetitions);
-    args.assign(argv, argv + *pArgc);
+    std::vector<char*> args(argv, argv + *pArgc);
     args.insert(args.begin() + 1, {reps.data(), interleave.data()});
     args.push_back(nullptr);
     int argc = static_cast<int>(args.size()) - 1;
     benchmark::Initialize(&argc, args.data());
+    // The two defaults are the library's own and are gone: what is left
+    // fits where the program's arguments were.
+    for (int i = 0; i < argc; ++i)
+        argv[i] = args[static_cast<size_t>(i)];
+    argv[argc] = nullptr;
+    *pArgc = argc;
 }
 
 // The console table, keeping each benchmark's aggregates (real time a
