@@ -15,7 +15,7 @@
 // A row that cannot go out fails with a reason; nothing is dropped.
 #pragma once
 
-#include "fias/FiasRecord.h"
+#include "FiasRecord.h"
 
 #include <afx/core/CString.h>
 #include <afx/core/CTime.h>

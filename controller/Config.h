@@ -17,7 +17,7 @@
 // TOLVANE_CONNECT, then the file's connect or connect_file.
 #pragma once
 
-#include "fias/FiasLink.h"
+#include "FiasLink.h"
 
 #include <chrono>
 #include <optional>

@@ -7,7 +7,7 @@
 #include "CommandMap.h"
 #include "Config.h"
 #include "PhoneQueue.h"
-#include "fias/FiasLink.h"
+#include "FiasLink.h"
 
 #include <afx/db/CDatabase.h>
 

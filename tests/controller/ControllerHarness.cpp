@@ -1,7 +1,7 @@
 #include "tests/controller/ControllerHarness.h"
 
 #include "controller/QueueRowSet.h"
-#include "controller/fias/FiasRecord.h"
+#include "fias/FiasRecord.h"
 
 #include <afx/afxdb.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The FIAS record codec: record bodies read into fields, refused with a
 // reason, and the framer cutting a byte stream into records whatever the
 // pieces it arrives in.
-#include "controller/fias/FiasRecord.h"
+#include "fias/FiasRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Fuzz target for the FIAS record reader: any byte stream fed to the framer
 // in pieces, every body it yields read as a record. Nothing may crash, and a
 // record that reads must write back to a body that reads to the same record.
-#include "controller/fias/FiasRecord.h"
+#include "fias/FiasRecord.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,7 +11,7 @@
 // thread.
 #pragma once
 
-#include "fias/FiasLink.h"
+#include "FiasLink.h"
 
 #include <atomic>
 #include <chrono>
