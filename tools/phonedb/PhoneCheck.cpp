@@ -7,6 +7,8 @@
 #include <afx/db/CDatabase.h>
 #include <afx/db/CRecordset.h>
 
+#include <schema/PhoneTables.h>
+
 #include <string>
 #include <vector>
 
@@ -62,22 +64,32 @@ struct CTableShape {
     std::vector<CColumnShape> columns;
 };
 
+CColumnNeed NeedOf(const tolvane::schema::Column& column)
+{
+    using T = tolvane::schema::ColumnType;
+    switch (column.type) {
+    case T::text: return CColumnNeed::text255;
+    case T::byteValue: return CColumnNeed::byteValue;
+    case T::timestamp: return CColumnNeed::time;
+    case T::serial:
+    case T::integer: return CColumnNeed::serial;
+    }
+    return CColumnNeed::text255;
+}
+
+// The desk's four tables, as the schema describes them.
 const std::vector<CTableShape>& PhoneTableShapes()
 {
-    using N = CColumnNeed;
-    static const std::vector<CTableShape> shapes = {
-        {"phoneRoom",
-         {{"Maincode", N::text255}, {"Room", N::text255}, {"CheckStatus", N::byteValue},
-          {"GradeStatus", N::byteValue}, {"KeyStatus", N::byteValue}, {"Keyword", N::text255},
-          {"DNDStatus", N::byteValue}, {"MWStatus", N::byteValue}, {"WakeupStatus", N::byteValue},
-          {"WakeupTime", N::time}, {"RoomStatus", N::text255}, {"InRoom", N::byteValue}, {"DateTime", N::time}}},
-        {"phoneGrade", {{"phoneGrade", N::byteValue}, {"Description", N::text255}}},
-        {"phoneCtrl",
-         {{"serialNo", N::serial}, {"maincode", N::text255}, {"command", N::byteValue}, {"process", N::byteValue},
-          {"newStatus", N::byteValue}, {"toMaincode", N::text255}, {"comment", N::text255},
-          {"operator", N::text255}, {"reserve1", N::text255}, {"reserve2", N::text255}}},
-        {"phoneOperator", {{"operator", N::text255}, {"passHash", N::text255}}},
-    };
+    static const std::vector<CTableShape> shapes = [] {
+        std::vector<CTableShape> all;
+        for (const tolvane::schema::Table* pTable : tolvane::schema::kDeskTables) {
+            CTableShape shape{pTable->pszName, {}};
+            for (size_t i = 0; i < pTable->nColumns; ++i)
+                shape.columns.push_back({pTable->pColumns[i].pszName, NeedOf(pTable->pColumns[i])});
+            all.push_back(std::move(shape));
+        }
+        return all;
+    }();
     return shapes;
 }
 

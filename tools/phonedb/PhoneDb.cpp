@@ -7,6 +7,8 @@
 #include <afx/db/CDatabase.h>
 #include <afx/db/CRecordset.h>
 
+#include <schema/PhoneTables.h>
+
 #include <algorithm>
 #include <cctype>
 #include <iterator>
@@ -16,8 +18,10 @@
 
 namespace {
 
+namespace schema = tolvane::schema;
+
 // The phone tables in the order they are defined and reported.
-const char* const kPhoneTables[] = {"phoneRoom", "phoneGrade", "phoneCtrl", "phoneOperator"};
+const auto& kPhoneTables = schema::kDeskTables;
 
 // One text column of a catalog query.
 class CNameSet : public CRecordset {
@@ -114,14 +118,14 @@ std::vector<CString> ExistingPhoneTables(CDatabase& db, PhoneEngine engine)
     set.Open(CRecordset::forwardOnly, sql, CRecordset::readOnly);
     for (; !set.IsEOF(); set.MoveNext())
         for (size_t i = 0; i < std::size(kPhoneTables); ++i)
-            if (IsNameOf(engine, set.m_name, kPhoneTables[i]))
+            if (IsNameOf(engine, set.m_name, kPhoneTables[i]->pszName))
                 found[i] = true;
     set.Close();
 
     std::vector<CString> existing;
     for (size_t i = 0; i < std::size(kPhoneTables); ++i)
         if (found[i])
-            existing.emplace_back(kPhoneTables[i]);
+            existing.emplace_back(kPhoneTables[i]->pszName);
     return existing;
 }
 
@@ -311,30 +315,11 @@ void SetOperatorPassword(CDatabase& db, const CString& strOperator, const CSecre
     out << "pass word of operator " << strOperator << " set\n";
 }
 
-const char* CommandName(long nCommand)
-{
-    switch (nCommand) {
-    case 0: return "check";
-    case 1: return "grade";
-    case 2: return "DND";
-    case 3: return "lamp";
-    case 4: return "wakeup";
-    case 5: return "password";
-    case 6: return "room move";
-    case 7: return "information";
-    case 12: return "room status";
-    default: return "";
-    }
-}
-
 namespace {
 
 // Rows read per query: the queue is read block by block, each block the
 // rows after the last one seen, so memory does not grow with the queue.
 constexpr int kRowsBlock = 1000;
-
-const char* const kCtrlColumns[] = {"serialNo", "maincode", "command", "process", "newStatus",
-                                    "toMaincode", "comment", "operator", "reserve1", "reserve2"};
 
 struct CCtrlRow {
     long nSerial = 0;
@@ -411,7 +396,9 @@ public:
 
     std::vector<std::string> Header() const
     {
-        std::vector<std::string> cells(std::begin(kCtrlColumns), std::end(kCtrlColumns));
+        std::vector<std::string> cells;
+        for (const schema::Column& column : schema::phoneCtrl::kColumns)
+            cells.emplace_back(column.pszName);
         if (m_options.nFormat == CRowsOptions::table)
             cells.insert(cells.begin() + 3, "name");
         return cells;
@@ -430,7 +417,7 @@ public:
             }
         }
         if (m_options.nFormat == CRowsOptions::table)
-            cells.insert(cells.begin() + 3, CommandName(std::stol(row.cells[2])));
+            cells.insert(cells.begin() + 3, schema::CommandName(std::stoi(row.cells[2])));
         return cells;
     }
 

@@ -55,16 +55,12 @@ struct CRowsOptions {
     long long nSince = -1;  // only rows whose serialNo is greater; -1 for all
 };
 
-// The name of a command code as the queue's readers say it ("check",
-// "grade", "DND", "lamp", "wakeup", "password", "room move", "information",
-// "room status"); empty for a code the dialog never writes.
-const char* CommandName(long nCommand);
-
 // Writes the phoneCtrl rows in serialNo order, one line per row, the ten
 // columns in table order; NULL text as empty. tsv: separated by tabs, a
 // tab, line end or backslash inside a text written as \t, \n, \r or \\ so
 // that each row stays one line. csv: RFC 4180, texts as they are. table:
-// aligned columns, with the command's name after its code. The rows are
+// aligned columns, with the command's name after its code
+// (tolvane::schema::CommandName). The rows are
 // read in blocks of a fixed size, so a long queue needs no more memory than
 // a short one.
 void PrintCtrlRows(CDatabase& db, const CRowsOptions& options, std::ostream& out);
