@@ -51,7 +51,7 @@ CHECK_DEBS := \
 DEMO_CMAKE_FLAGS := -DBUILD_TESTING=OFF -DTOLVANE_BUILD_BENCH=OFF
 CHECK_CMAKE_FLAGS := -DBUILD_TESTING=ON -DTOLVANE_BUILD_BENCH=ON
 
-.PHONY: all deps deps-demo configure configure-demo build build-demo check check-sanitize soak demo package screenshot bench fuzz-build fuzz clean
+.PHONY: all deps deps-demo configure configure-demo build build-demo check check-sanitize soak demo package check-packages screenshot bench fuzz-build fuzz clean
 
 all: build
 
@@ -116,6 +116,13 @@ demo: build-demo
 # The Debian packages libtolvane1, libtolvane-dev and tolvane-tools, in $(BUILD)/packages.
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# The packages installed for real, run and purged in a throwaway Debian 12
+# root that mmdebstrap makes from the Debian archive (as root; about 3
+# minutes, most of it downloading). The machine itself is not touched.
+check-packages: package
+	$(call install_debs,mmdebstrap)
+	tests/package/debian-root.sh $(BUILD)
 
 # The README's picture: the scripted demo session on the offscreen platform.
 screenshot: build-demo

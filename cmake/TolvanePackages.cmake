@@ -67,7 +67,31 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION "hotel front-desk dialog for guest telephone se
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME tolvane-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION misc)
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libtolvane1 (= ${tolvane_deb_version})")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libtolvane1 (= ${tolvane_deb_version}), adduser")
+# phonectl as a system service: its own system user (made by postinst, kept
+# on purge as Debian keeps system users), its configuration as a conffile in
+# /etc/tolvane readable by root and that user only, and the unit where
+# systemd looks, enabled by the administrator, never by the package. These
+# files are the package's alone: a plain install writes nothing outside its
+# prefix.
+install(FILES controller/share/phonectl.service
+  DESTINATION /lib/systemd/system COMPONENT tools EXCLUDE_FROM_ALL)
+# The shipped file holds no secret; postinst's statoverride makes it the
+# user's, mode 0600, before anyone writes one into it, and dpkg keeps that
+# for every later version of the file.
+install(FILES controller/share/phonectl.conf.example
+  DESTINATION /etc/tolvane RENAME phonectl.conf
+  COMPONENT tools EXCLUDE_FROM_ALL)
+file(WRITE "${PROJECT_BINARY_DIR}/debian/tolvane-tools/conffiles" "/etc/tolvane/phonectl.conf\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+# CPack takes a maintainer script by its file name.
+foreach(script postinst postrm)
+  configure_file(packaging/debian/tolvane-tools.${script} "${PROJECT_BINARY_DIR}/debian/tolvane-tools/${script}" COPYONLY)
+endforeach()
+set(CPACK_DEBIAN_TOOLS_PACKAGE_CONTROL_EXTRA
+  "${PROJECT_BINARY_DIR}/debian/tolvane-tools/conffiles"
+  "${PROJECT_BINARY_DIR}/debian/tolvane-tools/postinst"
+  "${PROJECT_BINARY_DIR}/debian/tolvane-tools/postrm")
 # The embedded engine's ODBC driver and the font for the Chinese texts; the
 # server engines' drivers when the desks share a database.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "libsqliteodbc, fonts-wqy-microhei")

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Writes a project-local ODBC set-up: DIR/odbcinst.ini with the SQLite3,
-# PostgreSQL Unicode and MariaDB drivers, and DIR/odbc.ini with the data
+# PostgreSQL Unicode and MariaDB Unicode drivers (the names Debian's driver
+# packages register in /etc/odbcinst.ini), and DIR/odbc.ini with the data
 # source "vorlenphone" on the SQLite database file DBFILE. Nothing in /etc is
 # read or changed once these are in use:
 #
@@ -78,7 +79,7 @@ driver_section() {
     echo
     driver_section "SQLite3" libsqlite3odbc.so "SQLite3 ODBC driver"
     driver_section "PostgreSQL Unicode" psqlodbcw.so "PostgreSQL ODBC driver (Unicode)"
-    driver_section "MariaDB" libmaodbc.so "MariaDB Connector/ODBC"
+    driver_section "MariaDB Unicode" libmaodbc.so "MariaDB Connector/ODBC (Unicode)"
 } | write_file "$dir/odbcinst.ini"
 
 # Timeout is the SQLite busy timeout in milliseconds: a desk waits up to five

@@ -136,17 +136,20 @@ contents() { dpkg-deb --contents "$(deb "$1")" | awk '{print $6}' | sed 's|^\./|
 has() { contents "$1" | grep -qx -- "$2" || fail "$1 lacks $2"; }
 hasnt() { if contents "$1" | grep -qE -- "$2"; then fail "$1 holds $2"; fi; }
 
-has libtolvane1 "/usr/lib/libTolvane.so.$version"
-has libtolvane1 "/usr/lib/libafx.so.$version"
-has libtolvane1 "/usr/lib/libTolvane.so.$major"
+multiarch=$(sed -n 's/^CMAKE_LIBRARY_ARCHITECTURE:[A-Z]*=//p' "$build/CMakeCache.txt")
+[ -n "$multiarch" ] || multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+lib=/usr/lib/$multiarch
+has libtolvane1 "$lib/libTolvane.so.$version"
+has libtolvane1 "$lib/libafx.so.$version"
+has libtolvane1 "$lib/libTolvane.so.$major"
 has libtolvane1 /usr/share/doc/libtolvane1/copyright
-hasnt libtolvane1 '\.h$|/usr/lib/lib[A-Za-z]+\.so$|/usr/bin/'
+hasnt libtolvane1 '\.h$|/usr/lib/(.*/)?lib[A-Za-z]+\.so$|/usr/bin/'
 has libtolvane-dev /usr/include/tolvane/FunSet.h
 has libtolvane-dev /usr/include/tolvane/afx/afxwin.h
-has libtolvane-dev /usr/lib/libTolvane.so
-has libtolvane-dev /usr/lib/libafx.so
-has libtolvane-dev /usr/lib/cmake/Tolvane/TolvaneConfig.cmake
-has libtolvane-dev /usr/lib/pkgconfig/tolvane.pc
+has libtolvane-dev "$lib/libTolvane.so"
+has libtolvane-dev "$lib/libafx.so"
+has libtolvane-dev "$lib/cmake/Tolvane/TolvaneConfig.cmake"
+has libtolvane-dev "$lib/pkgconfig/tolvane.pc"
 hasnt libtolvane-dev '/private/|\.so\.[0-9]|/usr/bin/'
 for path in "$prefix"/bin/*; do
   program=$(basename "$path")
@@ -154,6 +157,19 @@ for path in "$prefix"/bin/*; do
   has tolvane-tools "/usr/share/man/man1/$program.1.gz"
 done
 has tolvane-tools /usr/share/tolvane/sqlite.sql
+has tolvane-tools /etc/tolvane/phonectl.conf
+has tolvane-tools /lib/systemd/system/phonectl.service
+has tolvane-tools /usr/share/applications/tolvane-frontdesk.desktop
+has tolvane-tools /usr/share/icons/hicolor/scalable/apps/tolvane.svg
+tools_control=$work/tools-control
+dpkg-deb --control "$(deb tolvane-tools)" "$tools_control"
+grep -qx /etc/tolvane/phonectl.conf "$tools_control/conffiles" || fail "tolvane-tools does not mark /etc/tolvane/phonectl.conf a conffile"
+for script in postinst postrm; do
+  [ -x "$tools_control/$script" ] || fail "tolvane-tools has no $script"
+done
+# A plain install writes nothing outside its prefix: the package's own files
+# under /etc and /lib are not in the staging tree.
+[ ! -e "$prefix/etc" ] && [ ! -e "$prefix/lib/systemd" ] || fail "a plain install wrote the package's /etc or /lib files"
 hasnt tolvane-tools '\.h$|\.so'
 
 depends() { dpkg-deb -f "$(deb "$1")" Depends; }

@@ -49,11 +49,12 @@ TEST_P(Walkthrough, SharedDatabaseRunsAsWritten)
     fs::create_directories(home);
     fs::create_directories(work + "/runtime");
     chmod((work + "/runtime").c_str(), 0700);
-    RunOdbcSetup(work + "/odbc", work + "/unused.db");  // the drivers, by the names Debian registers
 
     std::map<std::string, std::string> env = {
         {"HOME", home},
-        {"ODBCSYSINI", work + "/odbc"},
+        // The drivers as the Debian packages registered them in /etc/odbcinst.ini,
+        // by the names the page uses: nothing the project writes stands in for them.
+        {"ODBCSYSINI", "/etc"},
         // unixODBC's own default for a user's data sources, which the page writes.
         {"ODBCINI", home + "/.odbc.ini"},
         {"XDG_RUNTIME_DIR", work + "/runtime"},
