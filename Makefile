@@ -51,7 +51,7 @@ CHECK_DEBS := \
 DEMO_CMAKE_FLAGS := -DBUILD_TESTING=OFF -DTOLVANE_BUILD_BENCH=OFF
 CHECK_CMAKE_FLAGS := -DBUILD_TESTING=ON -DTOLVANE_BUILD_BENCH=ON
 
-.PHONY: all deps deps-demo configure configure-demo build build-demo check check-sanitize soak demo package check-packages screenshot bench fuzz-build fuzz clean
+.PHONY: all deps deps-demo configure configure-demo build build-demo check check-sanitize soak demo package check-packages deps-packages screenshot bench fuzz-build fuzz clean
 
 all: build
 
@@ -118,11 +118,14 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 # The packages installed for real, run and purged in a throwaway Debian 12
-# root that mmdebstrap makes from the Debian archive (as root; about 3
-# minutes, most of it downloading). The machine itself is not touched.
-check-packages: package
-	$(call install_debs,mmdebstrap)
+# root that mmdebstrap makes from the Debian archive (as root; about 70 s,
+# most of it downloading). The machine itself is not touched. CI runs it
+# too (.ci/steps/45-debian-root.sh).
+check-packages: package deps-packages
 	tests/package/debian-root.sh $(BUILD)
+
+deps-packages:
+	$(call install_debs,mmdebstrap)
 
 # The README's picture: the scripted demo session on the offscreen platform.
 screenshot: build-demo

@@ -11,8 +11,7 @@
 #
 #   debian-root.sh BUILD_DIR        (as root; the packages in BUILD_DIR/packages)
 #
-# About 3 minutes on 2 cores, most of it downloading and unpacking Debian's
-# packages.
+# About 70 s, most of it downloading and unpacking Debian's packages.
 set -euo pipefail
 build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 debs=$build/packages
