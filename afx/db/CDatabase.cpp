@@ -1,6 +1,10 @@
 #include <afx/db/CDatabase.h>
 #include <afx/db/private/ConnectString.h>
+#include <afx/db/private/DatabaseImpl.h>
 #include <afx/db/private/OdbcCall.h>
+#include <afx/db/private/Secrets.h>
+#include <afx/db/private/SqlDialect.h>
+#include <afx/db/private/TextBinding.h>
 #include <afx/core/Trace.h>
 
 #include <sys/stat.h>

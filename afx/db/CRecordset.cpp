@@ -1,7 +1,9 @@
 #include <afx/db/CRecordset.h>
 #include <afx/db/CDatabase.h>
+#include <afx/db/private/DatabaseImpl.h>
 #include <afx/db/private/OdbcCall.h>
 #include <afx/db/private/RecordsetImpl.h>
+#include <afx/db/private/TextBinding.h>
 #include <afx/core/Trace.h>
 
 #include <algorithm>

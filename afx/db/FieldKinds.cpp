@@ -1,4 +1,5 @@
 #include <afx/db/private/FieldKinds.h>
+#include <afx/db/private/TextBinding.h>
 
 #include <cstring>
 #include <limits>

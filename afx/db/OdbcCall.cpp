@@ -1,10 +1,9 @@
 #include <afx/db/private/OdbcCall.h>
+#include <afx/db/private/Secrets.h>
 #include <afx/core/Trace.h>
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -112,20 +111,6 @@ void ThrowLayerError(const char* pszSqlState, const CString& strMessage)
     throw CDBException(SQL_ERROR, strMessage, CString(pszSqlState), 0, origin);
 }
 
-CString ScrubSecrets(const CString& strText, const char* pszSecret)
-{
-    // A value runs to the next ';', or is a {braced} value in which "}}" stands for "}".
-    static const std::regex attribute(R"(\b(PWD|PASSWORD)(\s*=\s*)(\{(?:[^}]|\}\})*\}?|[^;]*))",
-                                      std::regex::icase);
-    std::string text = std::regex_replace(strText.str(), attribute, "$1$2***");
-    if (pszSecret && *pszSecret) {
-        const std::string secret(pszSecret);
-        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
-            text.replace(at, secret.size(), "***");
-    }
-    return CString(std::move(text));
-}
-
 template <SQLSMALLINT HandleType>
 void Handle<HandleType>::Allocate(SQLHANDLE hParent)
 {
@@ -167,139 +152,6 @@ std::shared_ptr<EnvHandle> SharedEnvironment()
              SQLSetEnvAttr(env->Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0));
     shared = env;
     return env;
-}
-
-namespace {
-
-bool IsPlainIdentifier(const std::string& name)
-{
-    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
-        return false;
-    for (unsigned char c : name)
-        if (!(std::isalnum(c) || c == '_'))
-            return false;
-    return true;
-}
-
-std::string WriteIdentifier(IdentifierStyle style, const std::string& name)
-{
-    switch (style) {
-    case IdentifierStyle::Brackets:
-        return "[" + name + "]";
-    case IdentifierStyle::Backticks: {
-        std::string out = "`";
-        for (char c : name)
-            out += c == '`' ? std::string("``") : std::string(1, c);
-        return out + "`";
-    }
-    case IdentifierStyle::Unquoted:
-        break;
-    }
-    if (IsPlainIdentifier(name))
-        return name;
-    // Not writable unquoted: quote it as the engine would have folded it.
-    std::string out = "\"";
-    for (char c : name) {
-        char folded = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        out += folded == '"' ? std::string("\"\"") : std::string(1, folded);
-    }
-    return out + "\"";
-}
-
-} // namespace
-
-CString TranslateIdentifiers(const ConnectionInfo& info, const CString& strSQL)
-{
-    const std::string& in = strSQL.str();
-    std::string out;
-    out.reserve(in.size());
-    size_t i = 0;
-    while (i < in.size()) {
-        char c = in[i];
-        if (c == '\'' || c == '"' || c == '`') {
-            // A literal or a quoted name: copied as it is, up to its closing quote.
-            size_t j = i + 1;
-            while (j < in.size()) {
-                if (in[j] == '\\' && c == '\'' && info.bBackslashEscapes && j + 1 < in.size()) {
-                    j += 2;
-                    continue;
-                }
-                if (in[j] == c) {
-                    if (j + 1 < in.size() && in[j + 1] == c) {  // a doubled quote stands for itself
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            size_t end = std::min(j + 1, in.size());
-            out.append(in, i, end - i);
-            i = end;
-            continue;
-        }
-        if (c == '[') {
-            size_t close = in.find(']', i + 1);
-            if (close == std::string::npos) {
-                out.append(in, i, std::string::npos);
-                break;
-            }
-            std::string name = in.substr(i + 1, close - i - 1);
-            bool qualifier = close + 1 < in.size() && in[close + 1] == '.';
-            if (qualifier && !info.bSchemas) {
-                i = close + 2;  // the engine has no schemas: the qualifier goes
-                continue;
-            }
-            out += WriteIdentifier(info.style, name);
-            i = close + 1;
-            continue;
-        }
-        out += c;
-        ++i;
-    }
-    return CString(std::move(out));
-}
-
-int CountCharacters(const char* p, size_t n)
-{
-    int count = 0;
-    for (size_t i = 0; i < n; ++i)
-        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80)
-            ++count;
-    return count;
-}
-
-} // namespace afxdb
-
-namespace afxdb {
-
-void BindTextParameter(SQLHSTMT hstmt, SQLUSMALLINT nNumber, const CString& strValue, SQLLEN& nIndicator)
-{
-    nIndicator = static_cast<SQLLEN>(strValue.GetByteLength());
-    // The column size is the value's own length (at least 1, as drivers
-    // refuse 0), so no driver cuts the value to a smaller size.
-    SQLULEN columnSize = static_cast<SQLULEN>(std::max<SQLLEN>(nIndicator, 1));
-    AFX_ODBC_STMT(hstmt, SQLBindParameter(hstmt, nNumber, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, columnSize, 0,
-                                          const_cast<char*>(strValue.GetString()), nIndicator, &nIndicator));
-}
-
-void PrepareWithMarkers(SQLHSTMT hstmt, const CString& strSQL, size_t nValues)
-{
-    AFX_ODBC_STMT(hstmt, SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(strSQL.GetString())),
-                                    SQL_NTS));
-    SQLSMALLINT nMarkers = 0;
-    AFX_ODBC_STMT(hstmt, SQLNumParams(hstmt, &nMarkers));
-    if (static_cast<size_t>(nMarkers) != nValues)
-        ThrowLayerError("07002", CString::FormatV("The statement has %d parameter markers but %zu values were given",
-                                                  static_cast<int>(nMarkers), nValues));
-}
-
-void WipeText(std::string& text) noexcept
-{
-    volatile char* p = text.data();
-    for (size_t i = 0; i < text.size(); ++i)
-        p[i] = '\0';
-    text.clear();
 }
 
 } // namespace afxdb

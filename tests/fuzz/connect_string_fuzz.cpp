@@ -3,8 +3,8 @@
 // same, and no pass word the driver would see survives the scrubbing.
 #include "tests/fuzz/FuzzInput.h"
 
-#include <afx/db/private/OdbcCall.h>
 #include <afx/db/private/ConnectString.h>
+#include <afx/db/private/Secrets.h>
 
 #include <algorithm>
 #include <string>

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <afx/db/CDBException.h>
-#include <afx/db/CDatabase.h>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -47,10 +46,6 @@ inline constexpr char kLockTimeoutText[] =
 // A layer-made CDBException: SQL_ERROR, the message, the SQLSTATE.
 [[noreturn]] void ThrowLayerError(const char* pszSqlState, const CString& strMessage);
 
-// Replaces every PWD=... / PASSWORD=... value in a connection text or a
-// message with ***, and every occurrence of pszSecret (when not empty).
-CString ScrubSecrets(const CString& strText, const char* pszSecret = nullptr);
-
 // Owns one ODBC handle of one type and frees it when it goes.
 template <SQLSMALLINT HandleType>
 class Handle {
@@ -86,52 +81,5 @@ using StmtHandle = Handle<SQL_HANDLE_STMT>;
 // The process's ODBC environment (ODBC 3 behaviour), shared by every
 // connection and freed after the last one goes.
 std::shared_ptr<EnvHandle> SharedEnvironment();
-
-// How the connected engine writes identifiers.
-enum class IdentifierStyle { Brackets, Backticks, Unquoted };
-
-struct ConnectionInfo {
-    CString strDBMSName;
-    IdentifierStyle style = IdentifierStyle::Unquoted;
-    bool bSchemas = true;          // false: a schema qualifier is dropped
-    bool bBackslashEscapes = false; // true: a backslash escapes the next character in a literal
-    bool bCursorReads = false;     // psqlODBC reads every select through a server cursor (UseDeclareFetch)
-};
-
-// psqlODBC's own connection attribute that turns its cursor reads on and
-// off; it is read when a statement runs.
-constexpr SQLINTEGER kPgCursorReadsAttribute = 65539;
-
-// Writes bracketed identifiers of strSQL the way info says (outside literals).
-CString TranslateIdentifiers(const ConnectionInfo& info, const CString& strSQL);
-
-// The text fields' buffers are sized for UTF-8: 4 bytes a character.
-inline SQLLEN TextBufferBytes(int nMaxLength) { return static_cast<SQLLEN>(nMaxLength) * 4 + 1; }
-
-// Number of UTF-8 code points in n bytes.
-int CountCharacters(const char* p, size_t n);
-
-} // namespace afxdb
-
-// What CRecordset needs of a CDatabase beyond its public face.
-struct CDatabase::Impl {
-    std::shared_ptr<afxdb::EnvHandle> env;
-    afxdb::DbcHandle dbc;
-    bool bOpen = false;
-    CString strConnect;       // completed connection text, password masked
-    afxdb::ConnectionInfo info;
-};
-
-namespace afxdb {
-
-// Binds one text as input parameter nNumber (from 1) as SQL_C_CHAR to
-// SQL_VARCHAR. The text and nIndicator must live until the statement runs.
-void BindTextParameter(SQLHSTMT hstmt, SQLUSMALLINT nNumber, const CString& strValue, SQLLEN& nIndicator);
-
-// Prepares strSQL on hstmt and checks that it has one marker per value.
-void PrepareWithMarkers(SQLHSTMT hstmt, const CString& strSQL, size_t nValues);
-
-// Overwrites a text that held a secret before its memory is given back.
-void WipeText(std::string& text) noexcept;
 
 } // namespace afxdb

@@ -4,7 +4,9 @@
 
 #include <afx/db/CRecordset.h>
 #include <afx/db/private/FieldKinds.h>
+#include <afx/db/private/OdbcCall.h>
 #include <afx/db/private/RowStore.h>
+#include <afx/db/private/SqlDialect.h>
 
 #include <memory>
 #include <vector>

@@ -1,0 +1,27 @@
+// Internal to libafx: how texts cross to the driver and back: bound as
+// statement parameters, fetched into buffers sized for UTF-8, counted in
+// characters.
+#pragma once
+
+#include <afx/core/CString.h>
+
+#include <sql.h>
+
+#include <cstddef>
+
+namespace afxdb {
+
+// The text fields' buffers are sized for UTF-8: 4 bytes a character.
+inline SQLLEN TextBufferBytes(int nMaxLength) { return static_cast<SQLLEN>(nMaxLength) * 4 + 1; }
+
+// Number of UTF-8 code points in n bytes.
+int CountCharacters(const char* p, size_t n);
+
+// Binds one text as input parameter nNumber (from 1) as SQL_C_CHAR to
+// SQL_VARCHAR. The text and nIndicator must live until the statement runs.
+void BindTextParameter(SQLHSTMT hstmt, SQLUSMALLINT nNumber, const CString& strValue, SQLLEN& nIndicator);
+
+// Prepares strSQL on hstmt and checks that it has one marker per value.
+void PrepareWithMarkers(SQLHSTMT hstmt, const CString& strSQL, size_t nValues);
+
+} // namespace afxdb
