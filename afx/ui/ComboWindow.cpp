@@ -144,8 +144,7 @@ void CComboWindow::Flush()
         }
         std::vector<QString> rows;
         rows.reserve(m_order.size());
-        for (int nText : m_order)
-            rows.push_back(m_texts[static_cast<size_t>(nText)].Shown());
+        m_order.ForEach([&](int nText) { rows.push_back(m_texts[static_cast<size_t>(nText)].Shown()); });
         m_pModel->Publish(std::move(rows));
         // A reset model makes Qt select its first item and empty the edit part.
         Combo()->setCurrentIndex(m_nPendingSel);
@@ -167,10 +166,10 @@ int CComboWindow::AddString(const CString& str)
     // By the user's collation, letter case ignored, and after the items
     // that compare equal, as a sorted Windows list places it.
     const QString shown = AfxToQString(str);
-    const auto it = std::upper_bound(m_order.begin(), m_order.end(), shown, [this](const QString& strNew, int nText) {
-        return m_collator.compare(strNew, m_texts[static_cast<size_t>(nText)].Shown()) < 0;
+    const size_t nPos = m_order.PartitionPoint([&](int nText) {
+        return m_collator.compare(shown, m_texts[static_cast<size_t>(nText)].Shown()) < 0;
     });
-    return InsertString(static_cast<int>(it - m_order.begin()), str);
+    return InsertString(static_cast<int>(nPos), str);
 }
 
 int CComboWindow::InsertString(int nIndex, const CString& str)
@@ -181,7 +180,7 @@ int CComboWindow::InsertString(int nIndex, const CString& str)
         return CB_ERR;
     MarkChanged();
     m_texts.emplace_back(str);
-    m_order.insert(m_order.begin() + nIndex, static_cast<int>(m_texts.size() - 1));
+    m_order.Insert(static_cast<size_t>(nIndex), static_cast<int>(m_texts.size() - 1));
     if (m_nPendingSel >= nIndex)
         ++m_nPendingSel;
     return nIndex;
@@ -192,15 +191,15 @@ int CComboWindow::DeleteString(int nIndex)
     if (nIndex < 0 || nIndex >= GetCount())
         return CB_ERR;
     MarkChanged();
-    m_order.erase(m_order.begin() + nIndex);
+    m_order.Erase(static_cast<size_t>(nIndex));
     // Texts no position uses are dropped once they outnumber the items.
     if (++m_nDeleted > m_order.size()) {
         std::vector<CShownText> texts;
         texts.reserve(m_order.size());
-        for (int& nText : m_order) {
+        m_order.ForEach([&](int& nText) {
             texts.push_back(std::move(m_texts[static_cast<size_t>(nText)]));
             nText = static_cast<int>(texts.size() - 1);
-        }
+        });
         m_texts = std::move(texts);
         m_nDeleted = 0;
     }
@@ -215,7 +214,7 @@ void CComboWindow::ResetContent()
 {
     MarkChanged();
     m_texts.clear();
-    m_order.clear();
+    m_order.Clear();
     m_nDeleted = 0;
     m_nPendingSel = -1;
     Flush();

@@ -3,8 +3,15 @@
 // under each locale below (ctest sets LC_ALL); in any other it skips.
 #include "TestDialog.h"
 
+#include <QCollator>
+#include <QComboBox>
+#include <QLocale>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,6 +100,108 @@ TEST(Collation, SortedListsFollowTheUsersLocaleAndKeepEqualKeysInTheOrderOfAddin
     }
     if (nRun == 0)
         GTEST_SKIP() << "no cases for the locale " << RunningLocale();
+}
+
+// What a sorted list did when each AddString searched the whole list and
+// inserted into one array: the reference for the order and the positions.
+struct CInsertedOneByOne {
+    std::vector<std::string> items;
+    std::vector<int> positions;  // what each AddString returned
+};
+
+CInsertedOneByOne InsertOneByOne(const std::vector<std::string>& added)
+{
+    QCollator collator(QLocale::system().collation());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    CInsertedOneByOne result;
+    std::vector<QString> shown;
+    for (const std::string& text : added) {
+        const QString str = QString::fromStdString(text);
+        const auto it = std::upper_bound(shown.begin(), shown.end(), str, [&](const QString& a, const QString& b) {
+            return collator.compare(a, b) < 0;
+        });
+        const long nPos = it - shown.begin();
+        shown.insert(it, str);
+        result.items.insert(result.items.begin() + nPos, text);
+        result.positions.push_back(static_cast<int>(nPos));
+    }
+    return result;
+}
+
+// Extensions and room names as hotels hold them, in an order no collation
+// gives: mixed-case extensions (A01234, b01234), digits, pure-Chinese names,
+// Chinese with digits, repeats, and the empty text.
+std::vector<std::string> HotelTexts(size_t nCount)
+{
+    const std::vector<std::string> kHanzi = {"\xe4\xb8\x9c", "\xe8\xa5\xbf", "\xe5\x8d\x97", "\xe5\x8c\x97",
+                                             "\xe6\xa5\xbc", "\xe5\xae\xa4", "\xe5\xa5\x97", "\xe6\x88\xbf",
+                                             "\xe8\xb1\xaa", "\xe5\x8d\x8e", "\xe9\x98\xb3", "\xe5\x85\x89"};
+    std::mt19937 random(2026);
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < nCount; ++i) {
+        std::string text;
+        switch (random() % 5) {
+        case 0:
+        case 1: {
+            char sz[16];
+            std::snprintf(sz, sizeof sz, "%c%05u", static_cast<char>((random() % 2 ? 'A' : 'a') + random() % 4),
+                          static_cast<unsigned>(random() % 3000));
+            text = sz;
+            break;
+        }
+        case 2:
+            text = std::to_string(8000 + random() % 2000);
+            break;
+        case 3:
+            for (unsigned n = 1 + random() % 4; n > 0; --n)
+                text += kHanzi[random() % kHanzi.size()];
+            break;
+        default:
+            text = kHanzi[random() % kHanzi.size()] + std::to_string(random() % 100);
+            break;
+        }
+        texts.push_back(random() % 50 == 0 ? std::string() : text);
+    }
+    // Repeats of texts already added.
+    for (size_t i = 0; i < nCount / 10; ++i)
+        texts.push_back(texts[random() % nCount]);
+    return texts;
+}
+
+// The list is filled the way it is filled now, and the outcome is the one
+// searching the whole list for every item gave: the same order, equal texts
+// in the order of adding, each AddString returning the same position, and
+// no notification from filling.
+TEST(Collation, AnyOrderOfArrivalGivesTheOrderAndPositionsOfInsertingOneByOne)
+{
+    const std::vector<std::string> kShuffled = HotelTexts(4000);
+    std::vector<std::string> byteOrder = kShuffled;
+    std::sort(byteOrder.begin(), byteOrder.end());  // as a database of byte order delivers them
+    std::vector<std::string> reversed(byteOrder.rbegin(), byteOrder.rend());
+    for (const std::vector<std::string>* pAdded : std::vector<const std::vector<std::string>*>{&kShuffled, &byteOrder, &reversed}) {
+        const CInsertedOneByOne expected = InsertOneByOne(*pAdded);
+        CTestDialog dlg;
+        std::vector<int> positions;
+        std::vector<std::string> items;
+        uitest::RunModal(dlg, [&](QDialog&) {
+            dlg.m_log.clear();
+            for (const std::string& text : *pAdded)
+                positions.push_back(dlg.m_comboList.AddString(text.c_str()));
+            items = Items(dlg.m_comboList);
+            EXPECT_EQ(dlg.m_comboList.GetCurSel(), CB_ERR);
+            EXPECT_TRUE(dlg.m_log.empty()) << dlg.m_log.front();
+            // What Qt shows is the same list.
+            QCoreApplication::processEvents();
+            auto* pCombo = uitest::Control<QComboBox>(dlg, IDC_COMBO_LIST);
+            ASSERT_NE(pCombo, nullptr);
+            ASSERT_EQ(pCombo->count(), static_cast<int>(items.size()));
+            for (int i = 0; i < pCombo->count(); i += 97)
+                EXPECT_EQ(pCombo->itemText(i).toStdString(), items[static_cast<size_t>(i)]);
+            dlg.EndDialog(IDOK);
+        });
+        EXPECT_EQ(items, expected.items);
+        EXPECT_EQ(positions, expected.positions);
+    }
 }
 
 // The look-up by text stays exact but for letter case, whatever the

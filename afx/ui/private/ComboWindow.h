@@ -9,6 +9,7 @@
 #include <afx/module/DialogTemplate.h>
 #include <afx/ui/Controls.h>
 
+#include "ItemPositions.h"
 #include "QtWindow.h"
 #include "ShownText.h"
 
@@ -108,11 +109,12 @@ private:
     const CShownText& ItemAt(int nIndex) const { return m_texts[static_cast<size_t>(m_order[static_cast<size_t>(nIndex)])]; }
     const QString& At(int nIndex) const { return ItemAt(nIndex).Shown(); }
 
-    // The list: m_order[position] indexes the item's text in m_texts. Moving
-    // small indices keeps an insertion cheap in a long list.
+    // The list: m_order[position] indexes the item's text in m_texts, so
+    // that an insertion anywhere moves small indices, and only a few of them
+    // (ItemPositions.h).
     std::vector<CShownText> m_texts;
     CShownText m_editShown;    // the edit part's text as the program set it
-    std::vector<int> m_order;
+    CItemPositions m_order;
     size_t m_nDeleted = 0;     // texts in m_texts that no position uses
     bool m_bChanged = false;     // the list differs from what Qt shows
     bool m_bSelPending = false;  // the selection the program set is not shown yet
