@@ -61,6 +61,8 @@ public:
     // The socket, for waiting on several links at once with poll().
     int Fd() const { return m_fd; }
     const std::string& Peer() const { return m_peer; }
+    // Bytes read that lay outside STX...ETX (line noise), so far.
+    std::size_t DroppedBytes() const { return m_framer.DroppedBytes(); }
 
     void SetWriteTimeout(std::chrono::milliseconds timeout) { m_writeTimeout = timeout; }
     void ShutdownWrite();
@@ -86,6 +88,8 @@ public:
     Listener& operator=(const Listener&) = delete;
 
     int Port() const { return m_nPort; }
+    // The listening socket, for options its connections inherit.
+    int Fd() const { return m_fd; }
     // A connection that came in within timeout, or null.
     std::unique_ptr<Connection> Accept(std::chrono::milliseconds timeout);
 
