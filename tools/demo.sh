@@ -41,7 +41,7 @@ trap cleanup EXIT
 rm -f "$demo/exchange.in"
 mkfifo "$demo/exchange.in"
 exec 3<>"$demo/exchange.in"
-"$build/tools/fias-exchange" --listen 127.0.0.1:0 --no-resync <"$demo/exchange.in" \
+"$build/tools/fias-exchange" --listen 127.0.0.1:0 --profile lenient --no-resync <"$demo/exchange.in" \
     >"$demo/exchange.out" 2>"$demo/exchange.log" &
 pids+=($!)
 port=""
