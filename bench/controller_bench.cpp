@@ -16,15 +16,13 @@
 #include "bench/PlainOdbc.h"
 #include "bench/SideBySide.h"
 #include "tests/support/DbServers.h"
+#include "tests/support/Process.h"
 #include "tools/fias-exchange/Exchange.h"
 
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -140,7 +138,7 @@ struct Setup {
     TestDatabase tdb;
     std::unique_ptr<bench::PlainConnection> conn;
     std::unique_ptr<fias::CExchange> exchange;
-    pid_t controller = -1;
+    Child controller;
     std::vector<Row> rows = RealisticRows();
 
     explicit Setup(Engine engine) : tdb(CreateTestDatabase(engine))
@@ -168,20 +166,13 @@ struct Setup {
                 << "\npoll_interval_ms = 10\nbatch_rows = 100\ndesk_locale = C\n";
         }
         chmod(config.c_str(), 0600);
-        controller = fork();
-        if (controller == 0) {
-            int nul = open("/dev/null", O_RDWR);
-            dup2(nul, STDERR_FILENO);
-            dup2(nul, STDOUT_FILENO);
-            execl(PHONECTL_EXE, "phonectl", "--config", config.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        controller = Child({PHONECTL_EXE, "--config", config}, SpawnOptions());
         exchange->WaitFor([&] { return exchange->LinksUp() == 1; }, std::chrono::seconds(20));
     }
     ~Setup()
     {
-        kill(controller, SIGTERM);
-        waitpid(controller, nullptr, 0);
+        controller.Kill(SIGTERM);
+        controller.Wait();
     }
 };
 

@@ -314,7 +314,7 @@ TEST_F(Fault, SqliteLockedByAnotherProgramWhileConfirmingShowsAMessageAndEndsWit
     const std::string flag = db.Info().name + ".locked";
     tolvane::test::Child holder({"sqlite3", db.Info().name, "-cmd", "BEGIN EXCLUSIVE", "-cmd",
                                  ".shell touch " + flag + "; while [ -e " + flag + " ]; do sleep 0.1; done"},
-                                {});
+                                tolvane::test::SpawnOptions());
     for (int i = 0; i < 600 && !std::ifstream(flag); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(std::ifstream(flag).good()) << "sqlite3 did not take the lock";

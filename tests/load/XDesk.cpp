@@ -1,10 +1,8 @@
 #include "tests/load/XDesk.h"
-#include "tests/support/SpawnArgs.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,21 +32,6 @@ using Clock = std::chrono::steady_clock;
 void Pause(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-// posix_spawnp with the given file actions; throws when the program cannot start.
-pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            posix_spawn_file_actions_t* actions)
-{
-    std::vector<std::string> args = argv;
-    std::vector<char*> argp = Pointers(args);
-    std::vector<std::string> envs = EnvironmentWith(env);
-    std::vector<char*> envp = Pointers(envs);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argp[0], actions, nullptr, argp.data(), envp.data());
-    if (rc != 0)
-        throw std::system_error(rc, std::generic_category(), "cannot start " + argv[0]);
-    return pid;
 }
 
 std::string ReadFile(const std::string& path)
@@ -81,137 +64,6 @@ std::string ShortTempDir(const char* prefix)
 
 } // namespace
 
-// ---------------------------------------------------------------- Child
-
-Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-             const std::string& outFile, const std::string& errFile)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    try {
-        m_pid = Spawn(argv, env, &actions);
-    } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
-        throw;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-}
-
-Child::~Child()
-{
-    if (m_pid > 0 && !Ended()) {
-        Kill(SIGKILL);
-        Wait();
-    }
-}
-
-Child::Child(Child&& other) noexcept
-    : m_pid(other.m_pid), m_status(other.m_status), m_signal(other.m_signal)
-{
-    other.m_pid = -1;
-}
-
-Child& Child::operator=(Child&& other) noexcept
-{
-    if (this != &other) {
-        if (m_pid > 0 && !Ended()) {
-            Kill(SIGKILL);
-            Wait();
-        }
-        m_pid = other.m_pid;
-        m_status = other.m_status;
-        m_signal = other.m_signal;
-        other.m_pid = -1;
-    }
-    return *this;
-}
-
-void Child::Record(int status)
-{
-    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-}
-
-bool Child::Ended()
-{
-    if (m_pid <= 0)
-        return true;
-    if (m_status >= 0)
-        return true;
-    int status = 0;
-    pid_t r = waitpid(m_pid, &status, WNOHANG);
-    if (r == m_pid) {
-        Record(status);
-        return true;
-    }
-    return false;
-}
-
-int Child::Wait()
-{
-    if (m_pid <= 0 || m_status >= 0)
-        return m_status;
-    int status = 0;
-    while (waitpid(m_pid, &status, 0) < 0)
-        if (errno != EINTR)
-            throw std::system_error(errno, std::generic_category(), "waitpid");
-    Record(status);
-    return m_status;
-}
-
-void Child::Kill(int signal)
-{
-    if (m_pid > 0 && m_status < 0)
-        ::kill(m_pid, signal);
-}
-
-std::string RunForOutput(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                         int& exitCode, const std::string& input)
-{
-    int out[2], in[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
-        throw std::system_error(errno, std::generic_category(), "pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    try {
-        pid = Spawn(argv, env, &actions);
-    } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[0]), close(out[1]), close(in[0]), close(in[1]);
-        throw;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(in[0]);
-    // The inputs here are one line: far below a pipe's buffer.
-    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
-        // the program ended without reading; its status says why
-    }
-    close(in[1]);
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        ssize_t k = read(out[0], buf, sizeof buf);
-        if (k > 0)
-            text.append(buf, static_cast<size_t>(k));
-        else if (k == 0 || errno != EINTR)
-            break;
-    }
-    close(out[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return text;
-}
-
 // ---------------------------------------------------------------- XSession
 
 XSession::XSession()
@@ -219,128 +71,48 @@ XSession::XSession()
     m_dir = ShortTempDir("tolvane-x");
     fs::create_directories(m_dir + "/runtime");
     chmod((m_dir + "/runtime").c_str(), 0700);
-    // A display that does not come up, or a window manager that cannot
-    // reach it, is started afresh: under a busy machine either happens now
-    // and then, and neither is the desk's fault.
-    for (int attempt = 1;; ++attempt) {
-        try {
-            Launch();
-            return;
-        } catch (const std::exception&) {
-            StopProcesses();
-            if (attempt == 3) {
-                std::error_code ec;
-                fs::remove_all(m_dir, ec);
-                throw;
-            }
-        }
-    }
-}
-
-void XSession::Launch()
-{
-    // Xvfb picks a free display and writes its number to descriptor 3.
+    // The session is the shared starter's (it starts Xvfb and openbox again
+    // when either does not come up): its program here names the display on
+    // descriptor 3 and then waits for its input to end, which is this
+    // object's end, or this process's.
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (m_dir + "/xvfb.log").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    pid_t xvfb = -1;
     try {
-        xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, &actions);
+        const char* waiter = "printf '%s\\n' \"$DISPLAY\" >&3; exec 3>&-; exec cat >/dev/null";
+        m_session = Child({"sh", TOLVANE_X11_SESSION, "sh", "-c", waiter},
+                          SpawnOptions()
+                              .StdIn(Stream::Pipe())
+                              .StdOut(Stream::File(m_dir + "/session.log"))
+                              .ErrToOut()
+                              .Fd(fds[1], 3));
     } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
         close(fds[0]), close(fds[1]);
+        Stop();
         throw;
     }
-    posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    m_xvfbPid = xvfb;
-    Start(fds[0]);
-}
-
-void XSession::Start(int displayFd)
-{
-    int fds[1] = {displayFd};
-    std::string number;
+    std::string line;
     pollfd p{fds[0], POLLIN, 0};
-    auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
+    // Three tries of a display and a window manager, each bounded at 30 s
+    // a step by the starter itself.
+    const auto deadline = Clock::now() + std::chrono::seconds(300);
+    while (Clock::now() < deadline && line.find('\n') == std::string::npos && !m_session.Ended()) {
         if (poll(&p, 1, 100) > 0) {
-            char buf[32];
-            ssize_t k = read(fds[0], buf, sizeof buf);
+            char buf[64];
+            const ssize_t k = read(fds[0], buf, sizeof buf);
             if (k <= 0)
                 break;
-            number.append(buf, static_cast<size_t>(k));
+            line.append(buf, static_cast<size_t>(k));
         }
     }
     close(fds[0]);
-    if (number.empty() || number.find('\n') == std::string::npos)
-        throw std::runtime_error("Xvfb did not start: " + ReadFile(m_dir + "/xvfb.log"));
-    m_display = ":" + number.substr(0, number.find('\n'));
-
-    // Under load a client can be refused for a moment after Xvfb has named
-    // its display: wait until the display answers, then start openbox, and
-    // start it again (three tries) when it could not open the display.
-    deadline = Clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        int rc = 0;
-        RunForOutput({"xprop", "-root"}, Environment(), rc);
-        if (rc == 0)
-            break;
-        if (Clock::now() > deadline)
-            throw std::runtime_error("Xvfb did not answer on " + m_display + ": " + ReadFile(m_dir + "/xvfb.log"));
-        Pause(50);
+    if (line.size() < 3 || line[0] != ':' || line.find('\n') == std::string::npos) {
+        const std::string log = ReadFile(m_dir + "/session.log");
+        Stop();
+        throw std::runtime_error("no X session came up: " + log);
     }
-    for (int nTry = 1;; ++nTry) {
-        m_wm = Child({"openbox", "--sm-disable"}, Environment(), m_dir + "/openbox.log", m_dir + "/openbox.log");
-        deadline = Clock::now() + std::chrono::seconds(30);
-        bool bManaging = false;
-        for (;;) {
-            int rc = 0;
-            std::string root = RunForOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, Environment(), rc);
-            if (rc == 0 && root.find("window id") != std::string::npos) {
-                bManaging = true;
-                break;
-            }
-            if (Clock::now() > deadline || m_wm.Ended())
-                break;
-            Pause(50);
-        }
-        if (bManaging)
-            break;
-        if (nTry == 3 || !m_wm.Ended())
-            throw std::runtime_error("openbox did not start: " + ReadFile(m_dir + "/openbox.log"));
-        m_wm.Wait();
-        Pause(200);
-    }
-    // openbox names itself before it manages windows; a window it has put
-    // in a frame (_NET_FRAME_EXTENTS) shows that it does. A desk's first
-    // dialog must not be taken over half-way through its typing.
-    // The wait is bounded and its end is not an error: openbox sometimes
-    // leaves the probe unframed, and the desk then starts all the same.
-    Child probe({"xmessage", "-title", "tolvane-session-ready", "ready"}, Environment());
-    deadline = Clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        int rc = 0;
-        std::string id = Xdotool({"search", "--name", "^tolvane-session-ready$"}, &rc);
-        id = id.substr(0, id.find('\n'));
-        if (rc == 0 && !id.empty()) {
-            std::string extents = RunForOutput({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}, Environment(), rc);
-            if (rc == 0 && extents.find(" = ") != std::string::npos)
-                break;
-        }
-        if (Clock::now() > deadline || probe.Ended())
-            break;
-        Pause(50);
-    }
-    probe.Kill(SIGTERM);
-    probe.Wait();
+    m_display = line.substr(0, line.find('\n'));
 }
 
 XSession::~XSession()
@@ -350,22 +122,12 @@ XSession::~XSession()
 
 void XSession::Stop()
 {
-    StopProcesses();
+    // End of its input: the waiting program ends, and the starter stops
+    // the window manager and Xvfb.
+    m_session.CloseIn();
+    m_session.Wait();
     std::error_code ec;
     fs::remove_all(m_dir, ec);
-}
-
-void XSession::StopProcesses()
-{
-    m_wm.Kill(SIGTERM);
-    m_wm.Wait();
-    if (m_xvfbPid > 0) {
-        ::kill(m_xvfbPid, SIGTERM);
-        int status = 0;
-        while (waitpid(m_xvfbPid, &status, 0) < 0 && errno == EINTR) {
-        }
-        m_xvfbPid = -1;
-    }
 }
 
 std::map<std::string, std::string> XSession::Environment() const

@@ -9,6 +9,8 @@
 //     // run.stdOut == "IDOK\n", run.exitCode == 0, run.boxes lists the boxes seen
 #pragma once
 
+#include "tests/support/Process.h"
+
 #include <functional>
 #include <map>
 #include <string>
@@ -18,44 +20,9 @@
 
 namespace tolvane::test {
 
-// A program started in the background with extra environment; its output
-// goes to files. Killed (SIGKILL) when the object goes away still running.
-class Child {
-public:
-    Child() = default;
-    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-          const std::string& outFile = "/dev/null", const std::string& errFile = "/dev/null");
-    ~Child();
-    Child(Child&& other) noexcept;
-    Child& operator=(Child&& other) noexcept;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t Pid() const { return m_pid; }
-    // True once the program has ended; its status is then in Status().
-    bool Ended();
-    // Waits for the end; returns the exit code, or 128 + the signal.
-    int Wait();
-    int Status() const { return m_status; }
-    bool Signalled() const { return m_signal != 0; }
-    int Signal() const { return m_signal; }
-    void Kill(int signal);
-
-private:
-    void Record(int status);
-    pid_t m_pid = -1;
-    int m_status = -1;
-    int m_signal = 0;
-};
-
-// Runs a program to its end and returns what it wrote on standard output;
-// exitCode gets its exit code (or 128 + the signal).
-std::string RunForOutput(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                         int& exitCode, const std::string& input = std::string());
-
-// A virtual X display with a window manager, both stopped when it goes away.
-// Its short-lived files (the display's number, a runtime folder) live under
-// /tmp, never under the build tree.
+// A virtual X display with a window manager (tests/support/x11-session.sh),
+// both stopped when it goes away. Its short-lived files (a log, a runtime
+// folder) live under /tmp, never under the build tree.
 class XSession {
 public:
     XSession();
@@ -70,14 +37,10 @@ public:
     std::string Xdotool(const std::vector<std::string>& args, int* exitCode = nullptr) const;
 
 private:
-    void Launch();              // starts Xvfb, then Start
-    void Start(int displayFd);  // reads the display's number, starts the window manager
-    void StopProcesses();       // the window manager and Xvfb
-    void Stop();                // and the session's folder
+    void Stop();  // the session and its folder
     std::string m_dir;
     std::string m_display;
-    pid_t m_xvfbPid = -1;  // Xvfb is started with a pipe of its own, not as a Child
-    Child m_wm;
+    Child m_session;  // the shared X-session starter, running a program that waits
 };
 
 // One step of what the operator does at the keyboard.

@@ -1,4 +1,5 @@
 #include "tests/support/DbServers.h"
+#include "tests/support/Process.h"
 
 #include <afx/afxdb.h>
 
@@ -66,30 +67,12 @@ bool IsRoot()
 // Runs a program with its output appended to logPath; returns its exit status.
 int Run(const std::vector<std::string>& args, const std::string& logPath)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid < 0)
-        Fail("fork failed: " + std::string(std::strerror(errno)));
-    if (pid == 0) {
-        int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (fd >= 0) {
-            dup2(fd, STDOUT_FILENO);
-            dup2(fd, STDERR_FILENO);
-            close(fd);
-        }
-        int null = open("/dev/null", O_RDONLY);
-        if (null >= 0)
-            dup2(null, STDIN_FILENO);
-        execvp(argv[0], argv.data());
-        _exit(127);
+    try {
+        return RunToEnd(args, SpawnOptions().StdOut(Stream::AppendTo(logPath)).ErrToOut());
+    } catch (const std::system_error& e) {
+        std::ofstream(logPath, std::ios::app) << e.what() << "\n";
+        return 127;  // as a shell says of a program it cannot start
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // The command prefix that runs a program as the given system user when we
@@ -181,24 +164,17 @@ public:
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             Fail("pipe: " + std::string(std::strerror(errno)));
-        pid_t pid = fork();
-        if (pid < 0)
-            Fail("fork failed: " + std::string(std::strerror(errno)));
-        if (pid == 0) {
-            setsid();
-            dup2(fds[0], STDIN_FILENO);  // dup2 clears close-on-exec on the copy
-            int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, STDOUT_FILENO);
-                dup2(null, STDERR_FILENO);
-            }
-            std::string script = "read _ignored; " + stopCommand;
-            execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
+        try {
+            // In a session of its own, so that a signal to the test's
+            // process group does not stop it before its work is done.
+            m_pid = Spawn({"/bin/sh", "-c", "read _ignored; " + stopCommand},
+                          SpawnOptions().Fd(fds[0], STDIN_FILENO).NewSession());
+        } catch (const std::system_error& e) {
+            close(fds[0]), close(fds[1]);
+            Fail(e.what());
         }
         close(fds[0]);
         m_writeEnd = fds[1];
-        m_pid = pid;
     }
     ~Watchdog()
     {
@@ -454,22 +430,14 @@ private:
                                          "--skip-log-bin"};
         if (IsRoot())
             args.push_back("--user=root");
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = fork();
-        if (pid < 0)
-            Fail("fork failed: " + std::string(std::strerror(errno)));
-        if (pid == 0) {
-            int fd = open((m_dir + "/mariadbd.out").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (fd >= 0) {
-                dup2(fd, STDOUT_FILENO);
-                dup2(fd, STDERR_FILENO);
-                close(fd);
-            }
-            execvp(argv[0], argv.data());
-            _exit(127);
+        pid_t pid = -1;
+        try {
+            pid = Spawn(args, SpawnOptions()
+                                  .StdIn(Stream::Inherit())
+                                  .StdOut(Stream::AppendTo(m_dir + "/mariadbd.out"))
+                                  .ErrToOut());
+        } catch (const std::system_error& e) {
+            Fail(e.what());
         }
         m_pid = pid;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

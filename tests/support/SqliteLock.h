@@ -3,10 +3,12 @@
 // long as the object lives. Its end rolls the transaction back.
 #pragma once
 
+#include <memory>
 #include <string>
-#include <sys/types.h>
 
 namespace tolvane::test {
+
+class Child;
 
 class SqliteWriteLock {
 public:
@@ -21,8 +23,7 @@ public:
     void Release();
 
 private:
-    pid_t m_pid = -1;
-    int m_toShell = -1;
+    std::unique_ptr<Child> m_shell;
 };
 
 } // namespace tolvane::test

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # frontdesk in a real X session: Xvfb with a window manager, driven by the
-# keyboard through xdotool, on a fresh sample database.
+# keyboard through xdotool, on a fresh sample database. It runs inside the
+# session that tests/support/x11-session.sh starts:
 #
-#   frontdesk-x11.sh BUILD_DIR SOURCE_DIR
+#   x11-session.sh frontdesk-x11.sh BUILD_DIR SOURCE_DIR
 #
 # Checks: the window's title; Escape ends with IDCANCEL and exit 1; the
 # typical run by keyboard queues exactly its two rows and prints IDOK; a wrong
@@ -24,42 +25,7 @@ phonedb="$build/tools/phonedb"
 printf 'pw-4711\n' | "$phonedb" passwd --connect "$conn" desk >/dev/null
 
 fail() { echo "FAIL: $*"; exit 1; }
-
-# A display of our own, and a window manager on it. Servers that other
-# tests start at the same moment can race for a display number; when the
-# display or the window manager does not come up, try again.
-xvfb=""
-wm=""
-trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
-start_session() {
-    rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 100); do
-        [ -n "$(sed -n '1{/^[0-9][0-9]*$/p}' "$work/display" 2>/dev/null)" ] && [ "$(wc -l < "$work/display")" -ge 1 ] && break
-        kill -0 "$xvfb" 2>/dev/null || return 1
-        sleep 0.05
-    done
-    export DISPLAY=":$(head -1 "$work/display")"
-    for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.05; done
-    xprop -root >/dev/null 2>&1 || return 1
-    openbox >"$work/openbox.log" 2>&1 &
-    wm=$!
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        kill -0 "$wm" 2>/dev/null || return 1
-        sleep 0.05
-    done
-    return 1
-}
-for attempt in 1 2 3; do
-    start_session && break
-    kill $wm $xvfb 2>/dev/null || true
-    wait $wm $xvfb 2>/dev/null || true
-    wm=""
-    xvfb=""
-    [ "$attempt" = 3 ] && fail "no X session with a window manager came up: $(cat "$work/xvfb.log" "$work/openbox.log")"
-done
+[ -n "${DISPLAY:-}" ] || fail "no X display: run me through tests/support/x11-session.sh"
 
 wait_window() {  # NAME: waits until a window of that title exists; prints its id
     for _ in $(seq 100); do
