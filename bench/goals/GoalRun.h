@@ -2,13 +2,17 @@
 // moment the form is ready, and the figures it reports to tolvane_goals.
 //
 // Each program runs the dialog's work once in a process of its own:
-//   <program> --connect CONN --rooms-sql SQL --grades-sql SQL --ctl-sql SQL
-//             --pick-sql SQL --rooms N --picks K
+//   <program> --connect CONN --rooms-sql SQL --grades-sql SQL --pick-sql SQL
+//             --rooms N --picks K
 // and prints, on standard output:
 //   ready_ms <milliseconds from the start of the dialog's work to ready>
 //   pick_ms <mean milliseconds of one pick, over K picks after a first one>
+//   main_ns, app_ns, connected_ns, ready_ns <moments on the system's
+//     monotonic clock: main entered, the application made, connected, ready>
 // "Ready" is the moment the dialog is shown and active with all N
-// extensions in its list.
+// extensions in its list. The moments let tolvane_goals, which notes when
+// it started the process, tell the whole process from exec to ready and
+// where its start-up time goes.
 #pragma once
 
 #include <QApplication>
@@ -16,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,7 +33,7 @@
 namespace goals {
 
 struct RunOptions {
-    std::string connect, roomsSql, gradesSql, ctlSql, pickSql;
+    std::string connect, roomsSql, gradesSql, pickSql;
     int nRooms = 0;
     int nPicks = 0;
 };
@@ -41,7 +47,6 @@ inline RunOptions ParseRunOptions(int argc, char** argv)
         if (key == "--connect") o.connect = value;
         else if (key == "--rooms-sql") o.roomsSql = value;
         else if (key == "--grades-sql") o.gradesSql = value;
-        else if (key == "--ctl-sql") o.ctlSql = value;
         else if (key == "--pick-sql") o.pickSql = value;
         else if (key == "--rooms") o.nRooms = std::atoi(value);
         else if (key == "--picks") o.nPicks = std::atoi(value);
@@ -54,6 +59,26 @@ inline RunOptions ParseRunOptions(int argc, char** argv)
 }
 
 using Clock = std::chrono::steady_clock;
+
+// Nanoseconds on CLOCK_MONOTONIC, the one clock every process of the
+// machine shares.
+inline long long MonotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// The moments of a program's start-up, noted as it passes them.
+struct StartStamps {
+    long long mainNs = MonotonicNs(), appNs = 0, connectedNs = 0;
+};
+
+inline StartStamps& Stamps()
+{
+    static StartStamps stamps;
+    return stamps;
+}
 
 inline double MillisecondsSince(Clock::time_point start)
 {
@@ -93,9 +118,12 @@ inline double TimePicks(QComboBox* list, int nPicks)
     return nPicks ? MillisecondsSince(start) / nPicks : 0.0;
 }
 
-inline void Report(double readyMs, double pickMs)
+// readyNs: the moment the program was ready, noted when it was.
+inline void Report(double readyMs, double pickMs, long long readyNs)
 {
-    std::printf("ready_ms %.3f\npick_ms %.4f\n", readyMs, pickMs);
+    const StartStamps& s = Stamps();
+    std::printf("ready_ms %.3f\npick_ms %.4f\nmain_ns %lld\napp_ns %lld\nconnected_ns %lld\nready_ns %lld\n", readyMs,
+                pickMs, s.mainNs, s.appNs, s.connectedNs, readyNs);
     std::fflush(stdout);
 }
 

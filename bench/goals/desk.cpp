@@ -14,12 +14,15 @@
 
 int main(int argc, char** argv)
 {
+    goals::Stamps();
     const goals::RunOptions options = goals::ParseRunOptions(argc, argv);
     CWinApp app("tolvane_goals_desk");
     if (!app.InitApplication(argc, argv))
         return 2;
+    goals::Stamps().appNs = goals::MonotonicNs();
     CDatabase database;
     database.OpenEx(options.connect.c_str(), CDatabase::noOdbcDialog);
+    goals::Stamps().connectedNs = goals::MonotonicNs();
 
     INT_PTR nResult = 0;
     {
@@ -31,9 +34,10 @@ int main(int argc, char** argv)
             return item ? qobject_cast<QComboBox*>(AfxWidgetFromHandle(item->GetSafeHwnd())) : nullptr;
         };
         goals::WhenReady(window, list, options.nRooms, [&] {
+            const long long readyNs = goals::MonotonicNs();
             const double readyMs = goals::MillisecondsSince(start);
             const double pickMs = goals::TimePicks(list(), options.nPicks);
-            goals::Report(readyMs, pickMs);
+            goals::Report(readyMs, pickMs, readyNs);
             QTest::keyClick(window(), Qt::Key_Escape);
         });
         nResult = dialog.DoModal();

@@ -42,16 +42,18 @@ void Query(sqlite3* db, const std::string& sql, OnRow onRow)
 
 int main(int argc, char** argv)
 {
+    goals::Stamps();
     const goals::RunOptions options = goals::ParseRunOptions(argc, argv);
     QApplication app(argc, argv);
+    goals::Stamps().appNs = goals::MonotonicNs();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(options.connect.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         return 2;
+    goals::Stamps().connectedNs = goals::MonotonicNs();
 
     const goals::Clock::time_point start = goals::Clock::now();
     goals::PlainForm form;
     QStringList rooms, grades;
-    Query(db, options.ctlSql, [](sqlite3_stmt*) {});
     Query(db, options.roomsSql, [&](sqlite3_stmt* st) { rooms << Text(st, 0); });
     Query(db, options.gradesSql, [&](sqlite3_stmt* st) { grades << Text(st, 1); });
     form.Fill(std::move(rooms), std::move(grades));

@@ -2,30 +2,36 @@
 // side with the plain program a user would write, on SQLite, PostgreSQL and
 // MariaDB (throwaway servers, started as the tests start them).
 //
-//   tolvane_goals [--small] [--reps N] [--engines SQLite,PostgreSQL,MariaDB]
+//   tolvane_goals [--small | --large] [--reps N] [--engines SQLite,PostgreSQL,MariaDB]
 //
 // Each hotel has realistic rows: every column filled, dates set, the
-// extensions inserted in shuffled order, four Chinese grade names. The
+// extensions inserted in shuffled order, four Chinese grade names; its
+// extensions are digits, of mixed case or Chinese names (Hotel.h), each
+// hotel at 10,000 and 100,000 extensions (--large: 100,000 and 1,000,000),
+// and every desk runs in this environment's locale and in zh_CN.UTF-8. The
 // dialog's work (open to ready, then picks) runs once per process, in
-// turn: Tolvane (tolvane_goals_desk, frontdesk's steps), the raw baseline
-// (tolvane_goals_plain: ODBC C API and Qt, source beside this file), the
-// peer (tolvane_goals_qtsql: Qt SQL over QODBC) and, on SQLite, the floor
-// (tolvane_goals_sqlite3: the sqlite3 C API). A ratio is Tolvane / raw for
-// each round, and the table shows the median round. --small runs one round
-// on small hotels, for CI: it shows that the program works, not the goals.
+// turn: Tolvane (tolvane_goals_desk, frontdesk's steps) and the raw
+// baseline (tolvane_goals_plain: ODBC C API and Qt, source beside this
+// file) back to back, and on the digits hotel the peer (tolvane_goals_qtsql:
+// Qt SQL over QODBC) and, on SQLite, the floor (tolvane_goals_sqlite3: the
+// sqlite3 C API). Each run gives the dialog's span (connected to ready), the
+// whole process (exec to ready), its peak memory and the moments of its
+// start-up. A ratio is Tolvane / raw for each round, and the table shows the
+// median of the rounds' ratios. --small runs one round on small hotels, for
+// CI: it shows that the program works, not the goals.
 #include "bench/goals/Hotel.h"
 #include "bench/goals/RawSession.h"
 #include "phone/Quenby/PhCtlSet.h"
 #include "phone/Quenby/PhLevel.h"
 #include "phone/Quenby/PhRoomSet.h"
 #include "tests/support/DbServers.h"
+#include "tests/support/Process.h"
 
 #include <afx/afxdb.h>
 #include <afx/core/PassHash.h>
 
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,19 +41,21 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
+using tolvane::test::Child;
 using tolvane::test::Engine;
+using tolvane::test::SpawnOptions;
+using tolvane::test::Stream;
 
 namespace {
 
 struct Sizes {
-    int nBig = 100000;     // extensions of the large hotel
-    int nSmall = 10000;    // extensions of the small hotel
+    int nSmall = 10000;    // extensions of the small hotels
+    int nBig = 100000;     // extensions of the large hotels
     int nQueue = 1000000;  // phoneCtrl rows of the long history
     int nPicks = 200;
-    int nReps = 7;
+    int nReps = 5;
     int nInsertReps = 41;
 };
 
@@ -64,7 +72,7 @@ double Median(std::vector<double> v)
 
 // The statements the dialog sends, as the layer writes them for the engine.
 struct Statements {
-    std::string rooms, grades, ctl, pick;
+    std::string rooms, grades, pick;
 };
 
 Statements StatementsOf(const tolvane::test::TestDatabase& tdb)
@@ -72,10 +80,6 @@ Statements StatementsOf(const tolvane::test::TestDatabase& tdb)
     CDatabase db;
     db.OpenEx(tdb.connect.c_str());
     Statements s;
-    CPhCtlSet ctl(&db);
-    ctl.m_strSort = "serialNo";
-    ctl.Open(CRecordset::snapshot);
-    s.ctl = ctl.GetSQL().str();
     CPhRoomSet room(&db);
     room.m_strSort = "maincode";
     room.Open(CRecordset::snapshot);
@@ -93,11 +97,25 @@ Statements StatementsOf(const tolvane::test::TestDatabase& tdb)
 
 // ---------------------------------------------------------------- one run
 
+// What one program's run gave.
 struct RunResult {
-    double readyMs = 0;
-    double pickMs = 0;
-    double peakMB = 0;
+    double readyMs = 0;    // the dialog's work: connected to ready
+    double pickMs = 0;     // one pick
+    double peakMB = 0;     // peak resident memory of the whole process
+    double wholeMs = 0;    // the whole process: exec to ready
+    double loadMs = 0;     // exec to main: loading the libraries, static start-up
+    double appMs = 0;      // main to the application made (Qt's start-up)
+    double connectMs = 0;  // application to connected
 };
+
+// Nanoseconds on CLOCK_MONOTONIC, the clock the programs stamp their
+// moments with (GoalRun.h).
+long long MonotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
 
 std::string ProgramDir()
 {
@@ -107,60 +125,67 @@ std::string ProgramDir()
     return path.substr(0, path.rfind('/'));
 }
 
+// A locale a desk runs in: its label and the variables that set it.
+struct Locale {
+    std::string label;
+    std::map<std::string, std::string> env;
+};
+
+// The locale of this environment, as the programs will see it.
+Locale DefaultLocale()
+{
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", "LC_COLLATE", "LANG"})
+        if (!name && std::getenv(var) && *std::getenv(var))
+            name = std::getenv(var);
+    return {std::string("default (") + (name ? name : "C") + ")", {}};
+}
+
+Locale ChineseLocale()
+{
+    return {"zh_CN.UTF-8", {{"LC_ALL", "zh_CN.UTF-8"}, {"LANG", "zh_CN.UTF-8"}}};
+}
+
 // Runs one program of the benchmark in a process of its own and reads its
-// figures and its peak resident memory.
+// figures, its peak resident memory and the moments of its start-up.
 RunResult RunProgram(const std::string& program, const std::string& connect, const Statements& s, int nRooms,
-                     int nPicks)
+                     int nPicks, const Locale& locale)
 {
     const std::string path = ProgramDir() + "/" + program;
-    std::vector<std::string> args = {path, "--connect", connect, "--rooms-sql", s.rooms, "--grades-sql", s.grades,
-                                     "--ctl-sql", s.ctl, "--pick-sql", s.pick, "--rooms", std::to_string(nRooms),
-                                     "--picks", std::to_string(nPicks)};
-    int out[2];
-    if (pipe(out) != 0)
-        throw std::runtime_error("pipe failed");
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[512];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const std::vector<std::string> args = {path, "--connect", connect, "--rooms-sql", s.rooms, "--grades-sql",
+                                           s.grades, "--pick-sql", s.pick, "--rooms", std::to_string(nRooms),
+                                           "--picks", std::to_string(nPicks)};
+    const long long startNs = MonotonicNs();
+    Child child(args, SpawnOptions().Env(locale.env).StdOut(Stream::Pipe()).StdErr(Stream::Inherit()));
+    const std::string text = child.ReadAllOut();
+    const int status = child.Wait();
+    if (status != 0)
         throw std::runtime_error(program + " failed (status " + std::to_string(status) + ")");
-    RunResult r;
+    std::map<std::string, double> figures;
     std::istringstream in(text);
-    for (std::string key; in >> key;) {
-        double v = 0;
-        in >> v;
-        if (key == "ready_ms") r.readyMs = v;
-        else if (key == "pick_ms") r.pickMs = v;
-    }
-    if (r.readyMs <= 0)
+    for (std::string key; in >> key;)
+        in >> figures[key];
+    RunResult r;
+    r.readyMs = figures["ready_ms"];
+    r.pickMs = figures["pick_ms"];
+    if (r.readyMs <= 0 || figures["ready_ns"] <= 0)
         throw std::runtime_error(program + " reported nothing");
-    r.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    auto ms = [&](double fromNs, double toNs) { return (toNs - fromNs) / 1e6; };
+    r.wholeMs = ms(static_cast<double>(startNs), figures["ready_ns"]);
+    r.loadMs = ms(static_cast<double>(startNs), figures["main_ns"]);
+    r.appMs = ms(figures["main_ns"], figures["app_ns"]);
+    r.connectMs = ms(figures["app_ns"], figures["connected_ns"]);
+    r.peakMB = static_cast<double>(child.Usage().ru_maxrss) / 1024.0;
     return r;
 }
 
 // ---------------------------------------------------------------- nine inserts
 
 // Nine command rows through the layer's record set, and through nine
-// executions of one prepared, parameterised insert.
-std::tuple<double, double, double> NineInserts(const tolvane::test::TestDatabase& tdb, int nReps)
+// executions of one prepared, parameterised insert, nReps times; the
+// milliseconds of each go to layer and plain.
+void NineInserts(const tolvane::test::TestDatabase& tdb, int nReps, std::vector<double>& layer,
+                 std::vector<double>& plain)
 {
     CDatabase db;
     db.OpenEx(tdb.connect.c_str());
@@ -172,7 +197,6 @@ std::tuple<double, double, double> NineInserts(const tolvane::test::TestDatabase
     const std::string insertSql = ctl.GetSQL().str();
     goals::RawSession raw(tdb.connect);
 
-    std::vector<double> layer, plain;
     for (int rep = 0; rep < nReps; ++rep) {
         Clock::time_point start = Clock::now();
         for (int i = 0; i < 9; ++i) {
@@ -191,24 +215,83 @@ std::tuple<double, double, double> NineInserts(const tolvane::test::TestDatabase
         layer.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         plain.push_back(raw.NineInserts(insertSql));
     }
-    std::vector<double> ratios;
-    for (size_t i = 0; i < layer.size(); ++i)
-        ratios.push_back(layer[i] / plain[i]);
-    return {Median(layer), Median(plain), Median(ratios)};
 }
 
 // ---------------------------------------------------------------- the table
 
-struct Row {
-    std::string goal, figure, baseline;
-    double ratio;
-    double target;
-    std::string peer, floor;
+enum class Unit { ms, ms3, mb };
+
+std::string Format(Unit unit, double v)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, unit == Unit::mb ? "%.1f MB" : unit == Unit::ms3 ? "%.3f ms" : "%.1f ms", v);
+    return b;
+}
+
+// One line of the table: a goal on one hotel, with a figure and a baseline
+// from each round (and, where measured, the peer's and the floor's). The
+// ratio is the median of the rounds' ratios; a target of 0 marks a line
+// that informs and judges nothing.
+struct Goal {
+    std::string id;    // "G1"
+    std::string what;  // "open-to-ready, 100k extensions, digits, default (C), SQLite"
+    double target = 0;
+    Unit unit = Unit::ms;
+    std::vector<double> figure, baseline, peer, floor;
+
+    void Add(double f, double b)
+    {
+        figure.push_back(f);
+        baseline.push_back(b);
+    }
+    double Ratio() const
+    {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < figure.size(); ++i)
+            ratios.push_back(baseline[i] > 0 ? figure[i] / baseline[i] : 0);
+        return Median(ratios);
+    }
+    bool Met() const { return target <= 0 || Ratio() <= target; }
 };
 
-std::string Ms(double v) { char b[64]; std::snprintf(b, sizeof b, "%.1f ms", v); return b; }
-std::string Ms3(double v) { char b[64]; std::snprintf(b, sizeof b, "%.3f ms", v); return b; }
-std::string MB(double v) { char b[64]; std::snprintf(b, sizeof b, "%.1f MB", v); return b; }
+// The goals in the order they were first named.
+class GoalTable {
+public:
+    Goal& At(const std::string& id, const std::string& what, double target, Unit unit)
+    {
+        for (Goal& g : m_goals)
+            if (g.id == id && g.what == what)
+                return g;
+        m_goals.push_back(Goal{id, what, target, unit, {}, {}, {}, {}});
+        return m_goals.back();
+    }
+
+    void Print(const char* peerTitle, const char* floorTitle) const
+    {
+        std::printf("| goal | figure | baseline | ratio | target | verdict | %s | %s |\n", peerTitle, floorTitle);
+        std::printf("|---|---|---|---|---|---|---|---|\n");
+        for (const Goal& g : m_goals) {
+            char target[32] = "-";
+            if (g.target > 0)
+                std::snprintf(target, sizeof target, g.target < 2 ? "<= %.2f" : "<= %.0f", g.target);
+            auto side = [&](const std::vector<double>& v) {
+                return v.empty() ? std::string("-") : Format(g.unit, Median(v));
+            };
+            std::printf("| %s %s | %s | %s | %.2f | %s | %s | %s | %s |\n", g.id.c_str(), g.what.c_str(),
+                        Format(g.unit, Median(g.figure)).c_str(), Format(g.unit, Median(g.baseline)).c_str(),
+                        g.Ratio(), target, g.target <= 0 ? "-" : g.Met() ? "met" : "NOT MET", side(g.peer).c_str(),
+                        side(g.floor).c_str());
+        }
+    }
+
+    int NotMet() const
+    {
+        return static_cast<int>(std::count_if(m_goals.begin(), m_goals.end(), [](const Goal& g) { return !g.Met(); }));
+    }
+
+private:
+    std::vector<Goal> m_goals;
+};
 
 // 100000 as "100k", 1000000 as "1M", 200 as "200".
 std::string Count(int n)
@@ -227,18 +310,115 @@ int CoreCount()
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
 }
 
+const char kUsage[] = "usage: tolvane_goals [--small | --large] [--reps N] [--engines SQLite,PostgreSQL,MariaDB]\n";
+
+// The runs of one engine: every hotel shape in both locales at both sizes,
+// Tolvane and the raw program back to back (which goes first changes from
+// one to the next), the peer and the floor on the digits hotel.
+void MeasureEngine(Engine e, const Sizes& sizes, GoalTable& goalTable, GoalTable& startTable)
+{
+    const std::string name = tolvane::test::EngineName(e);
+    const std::vector<goals::Shape> shapes = {goals::Shape::digits, goals::Shape::mixedCase, goals::Shape::chinese};
+    const std::vector<Locale> locales = {DefaultLocale(), ChineseLocale()};
+    const std::vector<int> counts = {sizes.nSmall, sizes.nBig};
+    std::fprintf(stderr, "%s: making the hotels...\n", name.c_str());
+    std::map<std::pair<goals::Shape, int>, tolvane::test::TestDatabase> hotels;
+    for (goals::Shape shape : shapes)
+        for (int n : counts)
+            hotels.emplace(std::make_pair(shape, n), goals::MakeHotel(e, n, 0, shape));
+    const auto history = goals::MakeHotel(e, sizes.nSmall, sizes.nQueue);
+    const Statements sql = StatementsOf(history);
+    const bool bFloor = e == Engine::SQLite;
+    const std::string small = Count(sizes.nSmall), big = Count(sizes.nBig), queue = Count(sizes.nQueue);
+
+    int nPair = 0;
+    for (int rep = 0; rep < sizes.nReps; ++rep) {
+        std::fprintf(stderr, "%s: round %d of %d\n", name.c_str(), rep + 1, sizes.nReps);
+        RunResult tenDigits;  // Tolvane at the small digits hotel, default locale, for G3
+        for (goals::Shape shape : shapes) {
+            for (const Locale& locale : locales) {
+                const std::string hotel = goals::ShapeName(shape) + ", " + locale.label + ", " + name;
+                std::map<int, RunResult> desk;
+                for (int n : counts) {
+                    const tolvane::test::TestDatabase& tdb = hotels.at({shape, n});
+                    RunResult t, r;
+                    auto run = [&](const char* program) {
+                        return RunProgram(program, tdb.connect, sql, n, sizes.nPicks, locale);
+                    };
+                    if (nPair++ % 2) {
+                        r = run("tolvane_goals_plain");
+                        t = run("tolvane_goals_desk");
+                    } else {
+                        t = run("tolvane_goals_desk");
+                        r = run("tolvane_goals_plain");
+                    }
+                    desk[n] = t;
+                    const std::string at = Count(n) + " extensions, " + hotel;
+                    goalTable.At("G1", "open-to-ready, " + at, 1.2, Unit::ms).Add(t.readyMs, r.readyMs);
+                    goalTable.At("G1w", "whole process, exec to ready, " + at, 1.15, Unit::ms)
+                        .Add(t.wholeMs, r.wholeMs);
+                    const bool bMain = shape == goals::Shape::digits && locale.env.empty();
+                    if (bMain && n == sizes.nSmall) {
+                        tenDigits = t;
+                        const std::string where = ", " + Count(n) + " extensions, " + name;
+                        auto info = [&](const char* id, const std::string& what) -> Goal& {
+                            return startTable.At(id, what + where, 0, Unit::ms);
+                        };
+                        info("S1", "exec to main (libraries loaded)").Add(t.loadMs, r.loadMs);
+                        info("S2", "main to the application made (Qt)").Add(t.appMs, r.appMs);
+                        info("S3", "connecting").Add(t.connectMs, r.connectMs);
+                        info("S4", "the dialog's work, connected to ready").Add(t.readyMs, r.readyMs);
+                        info("S5", "whole process, exec to ready").Add(t.wholeMs, r.wholeMs);
+                    }
+                    if (bMain && n == sizes.nBig) {
+                        const RunResult p = run("tolvane_goals_qtsql");
+                        RunResult f;
+                        if (bFloor)  // the floor opens the database file itself
+                            f = RunProgram("tolvane_goals_sqlite3", tdb.name, sql, n, sizes.nPicks, locale);
+                        Goal& g1 = goalTable.At("G1", "open-to-ready, " + at, 1.2, Unit::ms);
+                        g1.peer.push_back(p.readyMs);
+                        Goal& g4 = goalTable.At("G4", "picking an extension, " + at, 1.2, Unit::ms3);
+                        g4.Add(t.pickMs, r.pickMs);
+                        g4.peer.push_back(p.pickMs);
+                        Goal& g6 = goalTable.At("G6", "peak memory, " + at, 1.2, Unit::mb);
+                        g6.Add(t.peakMB, r.peakMB);
+                        g6.peer.push_back(p.peakMB);
+                        if (bFloor) {
+                            g1.floor.push_back(f.readyMs);
+                            g4.floor.push_back(f.pickMs);
+                            g6.floor.push_back(f.peakMB);
+                        }
+                    }
+                }
+                goalTable.At("G2", "open-to-ready growth " + big + " / " + small + ", " + hotel, 11, Unit::ms)
+                    .Add(desk[sizes.nBig].readyMs, desk[sizes.nSmall].readyMs);
+            }
+        }
+        const RunResult tq = RunProgram("tolvane_goals_desk", history.connect, sql, sizes.nSmall, sizes.nPicks,
+                                        locales.front());
+        const std::string g3 = small + " with " + queue + " queue rows / empty, " + name;
+        goalTable.At("G3", "open-to-ready, " + g3, 1.1, Unit::ms).Add(tq.readyMs, tenDigits.readyMs);
+        goalTable.At("G3", "peak memory, " + g3, 1.1, Unit::mb).Add(tq.peakMB, tenDigits.peakMB);
+    }
+    Goal& g5 = goalTable.At("G5", "nine inserts, " + name, 1.1, Unit::ms);
+    NineInserts(history, sizes.nInsertReps, g5.figure, g5.baseline);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     Sizes sizes;
     std::vector<Engine> engines = tolvane::test::AllEngines();
-    bool bSmall = false;
+    const char* pszKind = "";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--small") {
-            bSmall = true;
-            sizes = Sizes{2000, 200, 20000, 3, 1, 3};
+            pszKind = " --small (sizes for CI; the goals are read from a full run)";
+            sizes = Sizes{200, 2000, 20000, 3, 1, 3};
+        } else if (a == "--large") {
+            pszKind = " --large";
+            sizes = Sizes{100000, 1000000, 1000000, 200, 3, 41};
         } else if (a == "--reps" && i + 1 < argc) {
             sizes.nReps = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--engines" && i + 1 < argc) {
@@ -248,7 +428,7 @@ int main(int argc, char** argv)
                 if (list.find(tolvane::test::EngineName(e)) != std::string::npos)
                     engines.push_back(e);
         } else {
-            std::fprintf(stderr, "usage: tolvane_goals [--small] [--reps N] [--engines SQLite,PostgreSQL,MariaDB]\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
@@ -264,58 +444,10 @@ int main(int argc, char** argv)
     }
     tolvane::test::UseLocalOdbcConfig();
     const Clock::time_point begin = Clock::now();
-    std::vector<Row> rows;
+    GoalTable goalTable, startTable;
     try {
-        for (Engine e : engines) {
-            const std::string name = tolvane::test::EngineName(e);
-            std::fprintf(stderr, "%s: making the hotels...\n", name.c_str());
-            const auto big = goals::MakeHotel(e, sizes.nBig, 0);
-            const auto small = goals::MakeHotel(e, sizes.nSmall, 0);
-            const auto history = goals::MakeHotel(e, sizes.nSmall, sizes.nQueue);
-            const Statements sql = StatementsOf(big);
-            const bool bFloor = e == Engine::SQLite;
-
-            std::vector<double> g1, g1t, g1r, g1peer, g1floor, g2, g2a, g2b, g3t, g3ta, g3tb, g3m, g3ma, g3mb;
-            std::vector<double> g4, g4t, g4r, g4peer, g4floor, g6, g6t, g6r, g6peer, g6floor;
-            for (int rep = 0; rep < sizes.nReps; ++rep) {
-                std::fprintf(stderr, "%s: round %d of %d\n", name.c_str(), rep + 1, sizes.nReps);
-                RunResult t = RunProgram("tolvane_goals_desk", big.connect, sql, sizes.nBig, sizes.nPicks);
-                RunResult r = RunProgram("tolvane_goals_plain", big.connect, sql, sizes.nBig, sizes.nPicks);
-                RunResult p = RunProgram("tolvane_goals_qtsql", big.connect, sql, sizes.nBig, sizes.nPicks);
-                RunResult f;
-                if (bFloor)
-                    f = RunProgram("tolvane_goals_sqlite3", big.name, sql, sizes.nBig, sizes.nPicks);
-                RunResult t10 = RunProgram("tolvane_goals_desk", small.connect, sql, sizes.nSmall, sizes.nPicks);
-                RunResult tq = RunProgram("tolvane_goals_desk", history.connect, sql, sizes.nSmall, sizes.nPicks);
-                g1.push_back(t.readyMs / r.readyMs); g1t.push_back(t.readyMs); g1r.push_back(r.readyMs);
-                g1peer.push_back(p.readyMs); g1floor.push_back(f.readyMs);
-                g2.push_back(t.readyMs / t10.readyMs); g2a.push_back(t.readyMs); g2b.push_back(t10.readyMs);
-                g3t.push_back(tq.readyMs / t10.readyMs); g3ta.push_back(tq.readyMs); g3tb.push_back(t10.readyMs);
-                g3m.push_back(tq.peakMB / t10.peakMB); g3ma.push_back(tq.peakMB); g3mb.push_back(t10.peakMB);
-                g4.push_back(t.pickMs / r.pickMs); g4t.push_back(t.pickMs); g4r.push_back(r.pickMs);
-                g4peer.push_back(p.pickMs); g4floor.push_back(f.pickMs);
-                g6.push_back(t.peakMB / r.peakMB); g6t.push_back(t.peakMB); g6r.push_back(r.peakMB);
-                g6peer.push_back(p.peakMB); g6floor.push_back(f.peakMB);
-            }
-            auto [insLayer, insPlain, insRatio] = NineInserts(small, sizes.nInsertReps);
-            const std::string k = Count(sizes.nBig);
-            const std::string k10 = Count(sizes.nSmall);
-            const std::string q = Count(sizes.nQueue);
-            rows.push_back({"G1 open-to-ready, " + k + " extensions, " + name, Ms(Median(g1t)), Ms(Median(g1r)),
-                            Median(g1), 1.3, Ms(Median(g1peer)), bFloor ? Ms(Median(g1floor)) : "-"});
-            rows.push_back({"G2 open-to-ready " + k + " / " + k10 + ", " + name, Ms(Median(g2a)), Ms(Median(g2b)),
-                            Median(g2), 11, "-", "-"});
-            rows.push_back({"G3 open-to-ready, " + k10 + " with " + q + " queue rows / empty, " + name,
-                            Ms(Median(g3ta)), Ms(Median(g3tb)), Median(g3t), 1.1, "-", "-"});
-            rows.push_back({"G3 peak memory, " + k10 + " with " + q + " queue rows / empty, " + name,
-                            MB(Median(g3ma)), MB(Median(g3mb)), Median(g3m), 1.1, "-", "-"});
-            rows.push_back({"G4 picking an extension, " + k + ", " + name, Ms3(Median(g4t)), Ms3(Median(g4r)),
-                            Median(g4), 1.2, Ms3(Median(g4peer)), bFloor ? Ms3(Median(g4floor)) : "-"});
-            rows.push_back({"G5 nine inserts, " + name, Ms(insLayer), Ms(insPlain), insRatio, 1.1, "-",
-                            "-"});
-            rows.push_back({"G6 peak memory, " + k + " extensions, " + name, MB(Median(g6t)), MB(Median(g6r)),
-                            Median(g6), 1.2, MB(Median(g6peer)), bFloor ? MB(Median(g6floor)) : "-"});
-        }
+        for (Engine e : engines)
+            MeasureEngine(e, sizes, goalTable, startTable);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tolvane_goals: %s\n", e.what());
         tolvane::test::StopServers();
@@ -331,19 +463,15 @@ int main(int argc, char** argv)
     const size_t at = params.find("$m=");
     params = at == std::string::npos ? "?" : params.substr(at + 1, params.find('$', at + 1) - at - 1);
 
-    std::printf("\ntolvane_goals%s: %d cores, %d rounds, median of the rounds' ratios (Tolvane / raw)\n\n",
-                bSmall ? " --small (sizes for CI; the goals are read from a full run)" : "", CoreCount(),
-                sizes.nReps);
-    std::printf("| goal | figure | baseline | ratio | target | verdict | peer (Qt SQL, QODBC) | floor (sqlite3 C API) |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
-    for (const Row& r : rows)
-        std::printf("| %s | %s | %s | %.2f | <= %.1f | %s | %s | %s |\n", r.goal.c_str(), r.figure.c_str(),
-                    r.baseline.c_str(), r.ratio, r.target, r.ratio <= r.target ? "met" : "NOT MET", r.peer.c_str(),
-                    r.floor.c_str());
+    std::printf("\ntolvane_goals%s: %d cores, %d rounds, median of the rounds' ratios (Tolvane / raw)\n\n", pszKind,
+                CoreCount(), sizes.nReps);
+    goalTable.Print("peer (Qt SQL, QODBC)", "floor (sqlite3 C API)");
+    std::printf("\nWhere the start-up time goes (Tolvane / raw, for information):\n\n");
+    startTable.Print("-", "-");
     std::printf("\nargon2id verify (libsodium, %s, interactive limits): %.0f ms%s, not part of G5\n",
                 params.c_str(), verifyMs, ok ? "" : " (FAILED)");
-    std::printf("whole run: %.0f s\n",
-                std::chrono::duration<double>(Clock::now() - begin).count());
+    std::printf("goals not met: %d\n", goalTable.NotMet());
+    std::printf("whole run: %.0f s\n", std::chrono::duration<double>(Clock::now() - begin).count());
     tolvane::test::StopServers();
     if (!runtimeDir.empty())
         rmdir(runtimeDir.c_str());

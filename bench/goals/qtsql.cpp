@@ -26,8 +26,10 @@ void Run(QSqlQuery& q, const std::string& sql)
 
 int main(int argc, char** argv)
 {
+    goals::Stamps();
     const goals::RunOptions options = goals::ParseRunOptions(argc, argv);
     QApplication app(argc, argv);
+    goals::Stamps().appNs = goals::MonotonicNs();
     QSqlDatabase db = QSqlDatabase::addDatabase("QODBC");
     QString connect = QString::fromStdString(options.connect);
     while (connect.endsWith(';'))
@@ -37,15 +39,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tolvane_goals_qtsql: %s\n", db.lastError().text().toUtf8().constData());
         return 2;
     }
+    goals::Stamps().connectedNs = goals::MonotonicNs();
 
     const goals::Clock::time_point start = goals::Clock::now();
     goals::PlainForm form;
     QStringList rooms, grades;
     {
-        QSqlQuery ctl(db);
-        Run(ctl, options.ctlSql);
-        while (ctl.next()) {
-        }
         QSqlQuery q(db);
         Run(q, options.roomsSql);
         while (q.next())
