@@ -15,10 +15,13 @@ DEMO_DEBS := \
 	libcsv-dev \
 	libsodium-dev \
 	libsqliteodbc \
+	libsystemd-dev \
 	libxcb1-dev \
 	make \
 	pkg-config \
 	qt6-base-dev \
+	qt6-l10n-tools \
+	qt6-tools-dev \
 	sqlite3 \
 	tzdata \
 	unixodbc \

@@ -1,0 +1,215 @@
+#include "BoardTestDb.h"
+
+#include <afx/core/PassHash.h>
+#include <afx/db/CRecordset.h>
+
+namespace boardtest {
+
+namespace {
+
+std::string OutcomeSchema(Engine engine)
+{
+    const char* name = engine == Engine::SQLite ? "sqlite" : engine == Engine::PostgreSQL ? "postgresql" : "mariadb";
+    return tolvane::test::SourcePath(std::string("tests/board/outcome_") + name + ".sql");
+}
+
+std::string Utc(std::time_t t, const char* format)
+{
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[40];
+    std::strftime(text, sizeof text, format, &tm);
+    return text;
+}
+
+class CAlertRows : public CRecordset {
+public:
+    explicit CAlertRows(CDatabase* p) : CRecordset(p) { m_nFields = 8; }
+    CString GetDefaultSQL() override { return "[dbo].[phoneAlert]"; }
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Long(pFX, "[alertNo]", m_alertNo);
+        RFX_Text(pFX, "[alertKey]", m_alertKey);
+        RFX_Text(pFX, "[kind]", m_kind);
+        RFX_Text(pFX, "[maincode]", m_maincode);
+        RFX_Long(pFX, "[serialNo]", m_serialNo);
+        RFX_Text(pFX, "[text]", m_text);
+        RFX_Text(pFX, "[ackOperator]", m_ackOperator);
+        RFX_Date(pFX, "[ackAt]", m_ackAt);
+    }
+    long m_alertNo = 0, m_serialNo = 0;
+    CString m_alertKey, m_kind, m_maincode, m_text, m_ackOperator;
+    CTime m_ackAt;
+};
+
+class CLinkRows : public CRecordset {
+public:
+    explicit CLinkRows(CDatabase* p) : CRecordset(p) { m_nFields = 7; }
+    CString GetDefaultSQL() override { return "[dbo].[phoneLink]"; }
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Text(pFX, "[linkName]", m_name);
+        RFX_Text(pFX, "[state]", m_state);
+        RFX_Text(pFX, "[peer]", m_peer);
+        RFX_Text(pFX, "[lastIn]", m_lastIn);
+        RFX_Text(pFX, "[lastOut]", m_lastOut);
+        RFX_Text(pFX, "[lastError]", m_lastError);
+        RFX_Date(pFX, "[heartbeat]", m_heartbeat);
+    }
+    CString m_name, m_state, m_peer, m_lastIn, m_lastOut, m_lastError;
+    CTime m_heartbeat;
+};
+
+class CCount : public CRecordset {
+public:
+    CCount(CDatabase* p, std::string table) : CRecordset(p), m_table(std::move(table)) { m_nFields = 1; }
+    CString GetDefaultSQL() override { return CString("[dbo].[" + m_table + "]"); }
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Long(pFX, "COUNT(*)", m_n);
+    }
+    long m_n = 0;
+    std::string m_table;
+};
+
+} // namespace
+
+BoardDb::BoardDb(Engine e) : engine(e), tdb(tolvane::test::CreateTestDatabase(e))
+{
+    db.OpenEx(tdb.connect.c_str(), CDatabase::noOdbcDialog);
+    tolvane::test::LoadSqlFile(db, OutcomeSchema(e));
+}
+
+std::string BoardDb::Stamp(std::time_t t) const
+{
+    return (engine == Engine::PostgreSQL ? "TIMESTAMP '" : "'") + Utc(t, "%Y-%m-%d %H:%M:%S") + "'";
+}
+
+void BoardDb::Exec(const std::string& sql, const std::vector<std::string>& params)
+{
+    CStringArray array;
+    for (const std::string& p : params)
+        array.Add(CString(p));
+    db.ExecuteSQL(CString(sql), array);
+}
+
+void BoardDb::AddRow(const std::string& maincode, int nCommand, int nProcess, int nNewStatus,
+                     const std::string& comment, const std::string& reason, std::time_t changed,
+                     const std::string& strOperator)
+{
+    Exec("INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [process], [newStatus], [comment], [operator], "
+         "[reserve1], [reserve2]) VALUES (?, " +
+             std::to_string(nCommand) + ", " + std::to_string(nProcess) + ", " + std::to_string(nNewStatus) +
+             ", ?, ?, ?, ?)",
+         {maincode, comment, strOperator, reason, changed ? IsoUtc(changed) : std::string()});
+}
+
+void BoardDb::AddRows(int nCount, int nProcess, std::time_t changed)
+{
+    const std::string stamp = changed ? IsoUtc(changed) : std::string();
+    for (int i = 0; i < nCount;) {
+        std::string sql = "INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [process], [newStatus], [comment], "
+                          "[operator], [reserve1], [reserve2]) VALUES ";
+        for (int j = 0; j < 100 && i < nCount; ++j, ++i) {
+            if (j)
+                sql += ", ";
+            sql += "('" + std::to_string(8101 + i % 200) + "', 2, " + std::to_string(nProcess) + ", 1, '', 'desk', '', '" +
+                   stamp + "')";
+        }
+        Exec(sql);
+    }
+}
+
+void BoardDb::AddRoom(const std::string& maincode, const std::string& room)
+{
+    Exec("INSERT INTO [dbo].[phoneRoom] ([Maincode], [Room], [CheckStatus]) VALUES (?, ?, 1)", {maincode, room});
+}
+
+void BoardDb::AddOperator(const std::string& name, const std::string& password)
+{
+    Exec("INSERT INTO [dbo].[phoneOperator] ([operator], [passHash]) VALUES (?, ?)",
+         {name, AfxHashPassword(CString(password)).str()});
+}
+
+void BoardDb::AddLink(const std::string& name, const std::string& state, std::time_t since, std::time_t heartbeat,
+                      const std::string& peer)
+{
+    Exec("INSERT INTO [dbo].[phoneLink] ([linkName], [state], [since], [peer], [heartbeat]) VALUES (?, ?, " +
+             Stamp(since) + ", ?, " + Stamp(heartbeat) + ")",
+         {name, state, peer});
+}
+
+long BoardDb::AddAlert(const std::string& key, const std::string& kind, const std::string& maincode,
+                       const std::string& text, std::time_t raised, std::time_t acked, const std::string& by)
+{
+    Exec("INSERT INTO [dbo].[phoneAlert] ([alertKey], [kind], [maincode], [text], [raisedAt], [ackOperator], [ackAt]) "
+         "VALUES (?, ?, ?, ?, " +
+             Stamp(raised) + ", " + (acked ? "?" : "NULL") + ", " + (acked ? Stamp(acked) : std::string("NULL")) + ")",
+         acked ? std::vector<std::string>{key, kind, maincode, text, by}
+               : std::vector<std::string>{key, kind, maincode, text});
+    long nNo = 0;
+    for (const Alert& a : Alerts())
+        if (a.key == key)
+            nNo = a.nAlertNo;
+    return nNo;
+}
+
+std::vector<BoardDb::Alert> BoardDb::Alerts()
+{
+    CAlertRows set(&db);
+    set.m_strSort = "[alertNo]";
+    set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+    std::vector<Alert> alerts;
+    for (; !set.IsEOF(); set.MoveNext())
+        alerts.push_back({set.m_alertNo, set.m_alertKey.str(), set.m_kind.str(), set.m_maincode.str(),
+                          set.m_text.str(), set.m_ackOperator.str(), set.m_serialNo,
+                          static_cast<bool>(set.m_ackAt.HasValue())});
+    set.Close();
+    return alerts;
+}
+
+std::vector<BoardDb::Link> BoardDb::Links()
+{
+    CLinkRows set(&db);
+    set.m_strSort = "[linkName]";
+    set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+    std::vector<Link> links;
+    for (; !set.IsEOF(); set.MoveNext()) {
+        std::time_t local = set.m_heartbeat.GetTime();
+        std::tm tm{};
+        localtime_r(&local, &tm);
+        links.push_back({set.m_name.str(), set.m_state.str(), set.m_peer.str(), set.m_lastIn.str(),
+                         set.m_lastOut.str(), set.m_lastError.str(), timegm(&tm)});
+    }
+    set.Close();
+    return links;
+}
+
+long BoardDb::Count(const std::string& table, const std::string& filter)
+{
+    CCount set(&db, table);
+    set.m_strFilter = CString(filter);
+    set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+    long n = set.m_n;
+    set.Close();
+    return n;
+}
+
+std::string WakeupText(std::time_t local)
+{
+    std::tm tm{};
+    localtime_r(&local, &tm);
+    char text[40];
+    std::strftime(text, sizeof text, "%m-%d-%Y %H:%M:%S", &tm);
+    return text;
+}
+
+std::string IsoUtc(std::time_t t)
+{
+    return Utc(t, "%Y-%m-%dT%H:%M:%SZ");
+}
+
+} // namespace boardtest
