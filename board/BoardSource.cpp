@@ -1,6 +1,6 @@
 #include "BoardSource.h"
 
-#include "OutcomeNames.h"
+#include <schema/PhoneTables.h>
 
 #include <afx/core/COleDateTime.h>
 #include <afx/db/CDBException.h>
@@ -9,6 +9,8 @@
 #include <algorithm>
 
 namespace board {
+
+namespace schema = tolvane::schema;
 
 namespace {
 
@@ -235,7 +237,7 @@ std::time_t WakeupTextTime(const std::string& text)
     if (text.empty() || !wakeup.ParseDateTime(CString(text), 0, LANG_USER_DEFAULT))
         return -1;
     const int nYear = wakeup.GetYear();
-    if (nYear <= 1970 || nYear >= 2038)
+    if (!schema::WakeupYearAccepted(nYear))
         return -1;
     std::tm tm{};
     tm.tm_year = nYear - 1900;
@@ -251,13 +253,13 @@ std::time_t WakeupTextTime(const std::string& text)
 WakeupState WakeupStateOf(int nProcess, const std::string& reason, std::time_t at, std::time_t now, int nOverdueMin)
 {
     switch (nProcess) {
-    case 1:
+    case schema::kQueued:
         return WakeupState::Queued;
-    case 2:
+    case schema::kSent:
         if (at > 0 && now >= at + 60L * nOverdueMin)
             return WakeupState::Overdue;
         return Contains(reason, "retrying") ? WakeupState::Retrying : WakeupState::Sent;
-    case 3:
+    case schema::kConfirmed:
         return WakeupState::Answered;
     default:
         if (Contains(reason, "not answered"))
@@ -313,7 +315,7 @@ Snapshot CBoardSource::Refresh(std::time_t now)
     for (const LinkInfo& link : s.links) {
         if (link.bStale)
             s.redReasons.push_back("stale:" + link.name);
-        else if (link.state != outcome::kUp)
+        else if (link.state != schema::phoneLink::kUp)
             s.redReasons.push_back("down:" + link.name);
         else
             bUp = true;
@@ -342,7 +344,7 @@ void CBoardSource::ReadLinks(Snapshot& s, std::time_t now)
         link.heartbeat = StoredUtc(set.m_heartbeat);
         link.lastInAt = StoredUtc(set.m_lastInAt);
         link.lastOutAt = StoredUtc(set.m_lastOutAt);
-        link.bStale = now - link.heartbeat > outcome::kGoneAfterS;
+        link.bStale = now - link.heartbeat > schema::phoneLink::kGoneAfterS;
         // A controller stopped long ago is no longer shown.
         if (now - link.heartbeat > 24 * 3600)
             continue;
@@ -356,8 +358,9 @@ void CBoardSource::ReadQueue(Snapshot& s, std::time_t now)
     const long nNewest = CNumberSet(m_pDb.get(), "MAX([serialNo])").Read();
     if (m_seen.empty() || m_seen.back().second < nNewest)
         m_seen.emplace_back(now, nNewest);
-    s.queue.nWaiting = CNumberSet(m_pDb.get(), "COUNT(*)").Read("[process] = 1");
-    s.queue.nOldestSerial = s.queue.nWaiting ? CNumberSet(m_pDb.get(), "MIN([serialNo])").Read("[process] = 1") : 0;
+    const std::string queued = "[process] = " + std::to_string(schema::kQueued);
+    s.queue.nWaiting = CNumberSet(m_pDb.get(), "COUNT(*)").Read(queued);
+    s.queue.nOldestSerial = s.queue.nWaiting ? CNumberSet(m_pDb.get(), "MIN([serialNo])").Read(queued) : 0;
     if (s.queue.nOldestSerial > 0) {
         // The first moment the board knew of a key at least as new as the oldest row.
         auto it = std::find_if(m_seen.begin(), m_seen.end(),
@@ -424,7 +427,7 @@ long CBoardSource::FindTodayFloor(std::time_t now)
         nFound = nHigh;
         if (!set.IsEOF()) {
             nFound = set.m_serialNo;
-            bRecent = set.m_process == 1 || set.m_reserve2.IsEmpty() || set.m_reserve2.str() >= since;
+            bRecent = set.m_process == schema::kQueued || set.m_reserve2.IsEmpty() || set.m_reserve2.str() >= since;
         }
         set.Close();
         return bRecent;
@@ -467,7 +470,8 @@ void CBoardSource::ReadWakeups(Snapshot& s, std::time_t now)
     }
     ReadRooms(now);
     CCommandSet set(m_pDb.get());
-    set.m_strFilter = CString("[command] = 4 AND [serialNo] > " + std::to_string(m_nTodayFloor));
+    set.m_strFilter = CString("[command] = " + std::to_string(schema::kWakeup) + " AND [serialNo] > " +
+                              std::to_string(m_nTodayFloor));
     set.m_strSort = "[serialNo]";
     set.SetRowsetSize(kBlockRows);
     set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);

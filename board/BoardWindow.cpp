@@ -1,6 +1,6 @@
 #include "BoardWindow.h"
 
-#include "OutcomeNames.h"
+#include <schema/PhoneTables.h>
 
 #include <QApplication>
 #include <QDateTime>
@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 
 namespace board {
+
+namespace schema = tolvane::schema;
 
 namespace {
 
@@ -226,17 +228,17 @@ QString CBoardWindow::WakeupStateText(WakeupState state)
 
 QString CBoardWindow::AlertKindText(const std::string& kind)
 {
-    if (kind == outcome::kWakeupNotAnswered)
+    if (kind == schema::phoneAlert::kWakeupNotAnswered)
         return tr("wakeup not answered");
-    if (kind == outcome::kWakeupBusy)
+    if (kind == schema::phoneAlert::kWakeupBusy)
         return tr("wakeup: line busy");
-    if (kind == outcome::kWakeupOverdue)
+    if (kind == schema::phoneAlert::kWakeupOverdue)
         return tr("wakeup overdue");
-    if (kind == outcome::kRowFailed)
+    if (kind == schema::phoneAlert::kRowFailed)
         return tr("command failed");
-    if (kind == outcome::kLinkDown)
+    if (kind == schema::phoneAlert::kLinkDown)
         return tr("link down");
-    if (kind == outcome::kLinkBack)
+    if (kind == schema::phoneAlert::kLinkBack)
         return tr("link back");
     return Utf8(kind);
 }
@@ -244,15 +246,15 @@ QString CBoardWindow::AlertKindText(const std::string& kind)
 QString CBoardWindow::CommandName(int nCommand)
 {
     switch (nCommand) {
-    case 0: return tr("check-in");
-    case 1: return tr("call grade");
-    case 2: return tr("do not disturb");
-    case 3: return tr("message lamp");
-    case 4: return tr("wakeup");
-    case 5: return tr("room phone password");
-    case 6: return tr("room move");
-    case 7: return tr("information");
-    case 12: return tr("room status");
+    case schema::kCheck: return tr("check-in");
+    case schema::kGrade: return tr("call grade");
+    case schema::kDnd: return tr("do not disturb");
+    case schema::kMessageLamp: return tr("message lamp");
+    case schema::kWakeup: return tr("wakeup");
+    case schema::kKeyword: return tr("room phone password");
+    case schema::kChangeRoom: return tr("room move");
+    case schema::kInformation: return tr("information");
+    case schema::kRoomStatus: return tr("room status");
     default: return tr("command %1").arg(nCommand);
     }
 }
@@ -260,10 +262,10 @@ QString CBoardWindow::CommandName(int nCommand)
 QString CBoardWindow::ProcessText(int nProcess)
 {
     switch (nProcess) {
-    case 1: return tr("queued");
-    case 2: return tr("sent");
-    case 3: return tr("confirmed");
-    case 4: return tr("failed");
+    case schema::kQueued: return tr("queued");
+    case schema::kSent: return tr("sent");
+    case schema::kConfirmed: return tr("confirmed");
+    case schema::kFailed: return tr("failed");
     default: return tr("state %1").arg(nProcess);
     }
 }
@@ -322,13 +324,13 @@ void CBoardWindow::ShowHeader(const Snapshot& s)
             QString line;
             if (link.bStale)
                 line = tr("%1: no heartbeat since %2").arg(Utf8(link.name), When(link.heartbeat, s.at));
-            else if (link.state == outcome::kUp)
+            else if (link.state == schema::phoneLink::kUp)
                 line = tr("%1: link up since %2 with %3").arg(Utf8(link.name), When(link.since, s.at), Utf8(link.peer));
-            else if (link.state == outcome::kStarting)
+            else if (link.state == schema::phoneLink::kStarting)
                 line = tr("%1: starting since %2").arg(Utf8(link.name), When(link.since, s.at));
             else
                 line = tr("%1: link down since %2").arg(Utf8(link.name), When(link.since, s.at));
-            if (link.state != outcome::kUp && !link.lastError.empty())
+            if (link.state != schema::phoneLink::kUp && !link.lastError.empty())
                 line += QStringLiteral(" (") + Utf8(link.lastError) + QStringLiteral(")");
             lines << line;
         }
@@ -397,13 +399,14 @@ void CBoardWindow::ShowCommands(const Snapshot& s)
     int nRow = 0;
     for (const CommandRow& c : s.commands) {
         QString value;
-        if (c.nCommand == 5)
+        const schema::CommandInfo* pInfo = schema::FindCommand(c.nCommand);
+        if (c.nCommand == schema::kKeyword)
             value = QStringLiteral("\u2022\u2022\u2022\u2022");  // a room phone password is never shown
-        else if (c.nCommand == 4 || c.nCommand == 6 || c.nCommand == 7)
+        else if (pInfo && pInfo->bTextArgument)
             value = Utf8(c.comment);
         else
             value = QString::number(c.nNewStatus);
-        const QColor colour = c.nProcess == 4 ? QColor(0xc6, 0x28, 0x28) : QColor();
+        const QColor colour = c.nProcess == schema::kFailed ? QColor(0xc6, 0x28, 0x28) : QColor();
         SetCell(m_pCommands, nRow, 0, When(IsoMoment(c.stamp), s.at));
         SetCell(m_pCommands, nRow, 1, Utf8(c.maincode));
         SetCell(m_pCommands, nRow, 2, CommandName(c.nCommand));

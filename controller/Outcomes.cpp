@@ -1,7 +1,7 @@
 #include "Outcomes.h"
 
 #include "CommandMap.h"
-#include "OutcomeNames.h"
+#include <schema/PhoneTables.h>
 #include "QueueRowSet.h"
 
 #include <afx/db/CDBException.h>
@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace phonectl {
+
+namespace schema = tolvane::schema;
 
 namespace {
 
@@ -151,7 +153,7 @@ COutcomes::COutcomes(OutcomeSettings settings, Log log) : m_settings(std::move(s
     if (m_settings.linkName.empty())
         m_settings.linkName = DefaultControllerName();
     m_settings.linkName = ClippedText(m_settings.linkName);
-    m_link.state = outcome::kStarting;
+    m_link.state = schema::phoneLink::kStarting;
     m_link.since = std::time(nullptr);
     m_loopAlive = m_link.since;
 }
@@ -190,7 +192,7 @@ void COutcomes::Stop()
                 link = m_link;
             }
             std::time_t now = std::time(nullptr);
-            link.state = outcome::kDown;
+            link.state = schema::phoneLink::kDown;
             link.since = now;
             link.lastError = "stopped";
             WriteLink(link, now, false);
@@ -203,8 +205,8 @@ void COutcomes::Stop()
 void COutcomes::LinkUp(const std::string& peer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_link.state != outcome::kUp || m_link.peer != peer) {
-        m_link.state = outcome::kUp;
+    if (m_link.state != schema::phoneLink::kUp || m_link.peer != peer) {
+        m_link.state = schema::phoneLink::kUp;
         m_link.since = std::time(nullptr);
         m_link.peer = ClippedText(peer);
         m_bLinkChanged = true;
@@ -214,8 +216,8 @@ void COutcomes::LinkUp(const std::string& peer)
 void COutcomes::LinkDown(const std::string& why)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_link.state == outcome::kUp) {
-        m_link.state = outcome::kDown;
+    if (m_link.state == schema::phoneLink::kUp) {
+        m_link.state = schema::phoneLink::kDown;
         m_link.since = std::time(nullptr);
     }
     if (!why.empty())
@@ -299,7 +301,7 @@ void COutcomes::RunOnce(std::time_t now)
         std::lock_guard<std::mutex> lock(m_mutex);
         link = m_link;
         bChanged = m_bLinkChanged;
-        bLoopAlive = now - m_loopAlive < outcome::kGoneAfterS;
+        bLoopAlive = now - m_loopAlive < schema::phoneLink::kGoneAfterS;
     }
     long nWaiting = -1;
     try {
@@ -309,7 +311,7 @@ void COutcomes::RunOnce(std::time_t now)
             Connect();
         }
         // A loop that stopped reporting leaves the heartbeat to go stale.
-        if (bLoopAlive && (bChanged || !m_bRowWritten || now - m_lastWrite >= outcome::kHeartbeatEveryS)) {
+        if (bLoopAlive && (bChanged || !m_bRowWritten || now - m_lastWrite >= schema::phoneLink::kHeartbeatEveryS)) {
             WriteLink(link, now, !m_bRowWritten);
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_link.since == link.since && m_link.state == link.state && m_link.lastError == link.lastError)
@@ -332,7 +334,7 @@ void COutcomes::RunOnce(std::time_t now)
     }
 
     std::string status;
-    if (link.state == outcome::kUp)
+    if (link.state == schema::phoneLink::kUp)
         status = "link up with " + link.peer;
     else
         status = "link " + link.state + " since " + UtcText(link.since) + " UTC";
@@ -382,12 +384,12 @@ void COutcomes::WriteLink(const LinkView& link, std::time_t now, bool bFirst)
 void COutcomes::CheckLink(const LinkView& link, std::time_t now)
 {
     const std::string& name = m_settings.linkName;
-    if (link.state != outcome::kUp) {
+    if (link.state != schema::phoneLink::kUp) {
         if (m_downAlertedSince != link.since && now - link.since >= m_settings.nLinkAlertS) {
             std::string text = "link " + name + " down since " + UtcText(link.since) + " UTC";
             if (!link.lastError.empty())
                 text += ": " + link.lastError;
-            if (Raise(std::string(outcome::kLinkDown) + ":" + name + ":" + UtcText(link.since), outcome::kLinkDown,
+            if (Raise(std::string(schema::phoneAlert::kLinkDown) + ":" + name + ":" + UtcText(link.since), schema::phoneAlert::kLinkDown,
                       "", 0, text, now)) {
                 m_downAlertedSince = link.since;
                 m_downAlertText = UtcText(link.since);
@@ -398,7 +400,7 @@ void COutcomes::CheckLink(const LinkView& link, std::time_t now)
     // Up: the link-back alert answers a link-down alert, once.
     if (m_downAlertedSince >= 0) {
         std::string text = "link " + name + " up again with " + link.peer + " (down since " + m_downAlertText + " UTC)";
-        if (Raise(std::string(outcome::kLinkBack) + ":" + name + ":" + UtcText(link.since), outcome::kLinkBack, "",
+        if (Raise(std::string(schema::phoneAlert::kLinkBack) + ":" + name + ":" + UtcText(link.since), schema::phoneAlert::kLinkBack, "",
                   0, text, now))
             m_downAlertedSince = -1;
     }
@@ -407,7 +409,7 @@ void COutcomes::CheckLink(const LinkView& link, std::time_t now)
 long COutcomes::WaitingRows()
 {
     CNumberSet count(&m_db, "COUNT(*)");
-    return count.Read("[process] = 1");
+    return count.Read("[process] = " + std::to_string(schema::kQueued));
 }
 
 void COutcomes::ScanQueue(std::time_t now)
@@ -419,7 +421,9 @@ void COutcomes::ScanQueue(std::time_t now)
     // still waiting for its answer. Taken before the failed rows are read,
     // so that a row failing meanwhile is read now or in the next round.
     long nOldest = 0;
-    for (const char* pending : {"[process] = 1", "[process] = 2 AND [command] = 4"}) {
+    const std::string sentWakeups =
+        "[process] = " + std::to_string(schema::kSent) + " AND [command] = " + std::to_string(schema::kWakeup);
+    for (const std::string& pending : {"[process] = " + std::to_string(schema::kQueued), sentWakeups}) {
         long n = CNumberSet(&m_db, "MIN([serialNo])").Read(pending + above);
         if (n > 0 && (nOldest == 0 || n < nOldest))
             nOldest = n;
@@ -429,19 +433,20 @@ void COutcomes::ScanQueue(std::time_t now)
         m_nFloor = nNewFloor;
 
     CQueueRowSet failed(&m_db);
-    failed.m_strFilter = CString("[process] = 4 AND [serialNo] > " + std::to_string(m_nFloor));
+    failed.m_strFilter =
+        CString("[process] = " + std::to_string(schema::kFailed) + " AND [serialNo] > " + std::to_string(m_nFloor));
     failed.m_strSort = "[serialNo]";
     for (const QueuedRow& row : failed.ReadAll()) {
         if (m_raised.count(row.nSerialNo))
             continue;
         const std::string serial = std::to_string(row.nSerialNo);
-        const bool bWakeup = row.nCommand == 4;
-        std::string kind = outcome::kRowFailed, text;
+        const bool bWakeup = row.nCommand == schema::kWakeup;
+        std::string kind = schema::phoneAlert::kRowFailed, text;
         if (bWakeup && Contains(row.reason, "not answered")) {
-            kind = outcome::kWakeupNotAnswered;
+            kind = schema::phoneAlert::kWakeupNotAnswered;
             text = "wakeup call for " + row.maincode + " at " + row.comment + " not answered";
         } else if (bWakeup && Contains(row.reason, "busy")) {
-            kind = outcome::kWakeupBusy;
+            kind = schema::phoneAlert::kWakeupBusy;
             text = "wakeup call for " + row.maincode + " at " + row.comment + ": line busy";
         } else {
             text = "row " + serial + " for " + row.maincode + " failed: " + row.reason;
@@ -451,7 +456,7 @@ void COutcomes::ScanQueue(std::time_t now)
     }
 
     CQueueRowSet sent(&m_db);
-    sent.m_strFilter = CString("[process] = 2 AND [command] = 4" + above);
+    sent.m_strFilter = CString(sentWakeups + above);
     sent.m_strSort = "[serialNo]";
     for (const QueuedRow& row : sent.ReadAll()) {
         if (m_overdueRaised.count(row.nSerialNo) || row.comment.empty())
@@ -462,7 +467,7 @@ void COutcomes::ScanQueue(std::time_t now)
         const std::string serial = std::to_string(row.nSerialNo);
         const std::string text = "wakeup call for " + row.maincode + " at " + row.comment + " has no answer " +
                                  std::to_string(m_settings.nWakeupOverdueMin) + " minutes after its time";
-        if (Raise(std::string(outcome::kWakeupOverdue) + ":" + serial, outcome::kWakeupOverdue, row.maincode,
+        if (Raise(std::string(schema::phoneAlert::kWakeupOverdue) + ":" + serial, schema::phoneAlert::kWakeupOverdue, row.maincode,
                   row.nSerialNo, ClippedText(text), now))
             m_overdueRaised.insert(row.nSerialNo);
     }
