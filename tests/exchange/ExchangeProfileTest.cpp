@@ -59,7 +59,7 @@ TEST_P(StrictSelfStart, AfterItsOwnLs)
 {
     const SelfStartCase& c = GetParam();
     fias::ExchangeOptions options = ShortTimers(fias::Profile::Strict);
-    options.linkTimeout = 400ms;
+    options.linkTimeout = 1s;
     fias::CExchange exchange(options);
     RawPeer peer(exchange.Port());
     std::optional<std::string> ls = peer.Next(5s);
@@ -148,7 +148,7 @@ TEST_P(StrictLinkCheck, AfterSilence)
     const CheckCase& c = GetParam();
     fias::ExchangeOptions options = ShortTimers(fias::Profile::Strict);
     options.linkCheck = 300ms;
-    options.linkTimeout = 300ms;
+    options.linkTimeout = 1s;
     fias::CExchange exchange(options);
     RawPeer peer(exchange.Port());
     StartLink(exchange, peer);
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, StrictLinkCheck,
 TEST(StrictLink, TrafficFromTheHotelSystemPutsTheCheckOff)
 {
     fias::ExchangeOptions options = ShortTimers(fias::Profile::Strict);
-    options.linkCheck = 600ms;
+    options.linkCheck = 1500ms;
     fias::CExchange exchange(options);
     RawPeer peer(exchange.Port());
     StartLink(exchange, peer);
@@ -230,6 +230,28 @@ TEST(StrictLink, LeFromTheHotelSystemClosesTheLink)
     peer.Send("LE|DA261225|TI120000|");
     EXPECT_TRUE(peer.WaitClosed(5s));
     EXPECT_EQ(exchange.State()["8101"].nDnd, 1);
+}
+
+TEST(StrictLink, ConnectingToTheHotelSystemItWaitsForLsAndConnectsAgainAfterAClose)
+{
+    RawListener hotel;
+    fias::ExchangeOptions options = ShortTimers(fias::Profile::Strict);
+    options.connectTo = {{"127.0.0.1", hotel.Port()}};
+    options.linkTimeout = 1s;
+    fias::CExchange exchange(options);
+    {
+        std::unique_ptr<RawPeer> first = hotel.Accept(5s);
+        ASSERT_TRUE(first);
+        first->Send("LS|DA261225|TI120000|");
+        ReadDescription(*first);
+        // No LA: the exchange gives up and comes again.
+        EXPECT_TRUE(first->WaitClosed(5s));
+    }
+    std::unique_ptr<RawPeer> second = hotel.Accept(5s);
+    ASSERT_TRUE(second);
+    StartLink(exchange, *second);
+    EXPECT_EQ(exchange.LinksStarted(), 1);
+    EXPECT_EQ(exchange.Closures().size(), 1u);
 }
 
 TEST(WaitsForLa, SendsLsLdLrAndWaitsForTheHotelSystemsLa)

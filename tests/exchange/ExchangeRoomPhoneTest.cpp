@@ -123,7 +123,8 @@ TEST(StrictWakeup, AnsweredAtItsTimeWithTheScriptedAnswers)
     for (int i = 0; i < 5; ++i) {
         std::optional<std::string> wa = peer.NextOf("WA", 10s);
         ASSERT_TRUE(wa) << "answer " << i;
-        EXPECT_GE(std::time(nullptr), at) << "answered before the wakeup's time: " << *wa;
+        EXPECT_GE(std::chrono::system_clock::now(), std::chrono::system_clock::from_time_t(at))
+            << "answered before the wakeup's time: " << *wa;
         fias::Record record = fias::ParseBody(*wa);
         EXPECT_EQ(record.Get("DA"), da);
         EXPECT_EQ(record.Get("TI"), ti);

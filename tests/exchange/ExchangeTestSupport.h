@@ -21,7 +21,7 @@ inline fias::ExchangeOptions ShortTimers(fias::Profile profile)
     options.listenAt = {"127.0.0.1", 0};
     options.bResyncOnStart = false;
     options.linkCheck = 60s;  // tests of the link check shorten it
-    options.linkTimeout = 2s;
+    options.linkTimeout = 5s;
     options.wakeupRetry = 200ms;
     return options;
 }

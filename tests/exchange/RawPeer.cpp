@@ -143,4 +143,34 @@ int RawPeer::Unacknowledged() const
     return n;
 }
 
+RawListener::RawListener()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_fd, 4) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        throw std::runtime_error(std::string("listen on 127.0.0.1: ") + std::strerror(errno));
+    m_nPort = ntohs(addr.sin_port);
+}
+
+RawListener::~RawListener()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::unique_ptr<RawPeer> RawListener::Accept(milliseconds timeout)
+{
+    pollfd p{m_fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0)
+        return nullptr;
+    int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<RawPeer>(RawPeer::Adopt{}, fd);
+}
+
 } // namespace extest

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ class RawPeer {
 public:
     // Connects to 127.0.0.1:nPort.
     explicit RawPeer(int nPort);
+    // Takes a connected socket.
+    struct Adopt {};
+    RawPeer(Adopt, int fd) : m_fd(fd) {}
     ~RawPeer();
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;
@@ -46,6 +50,22 @@ private:
     std::vector<std::string> m_skipped;
     bool m_bClosed = false;
     bool m_bReset = false;
+};
+
+// A hotel system that listens for the exchange on 127.0.0.1.
+class RawListener {
+public:
+    RawListener();
+    ~RawListener();
+    RawListener(const RawListener&) = delete;
+    RawListener& operator=(const RawListener&) = delete;
+    int Port() const { return m_nPort; }
+    // The next connection within timeout, or null.
+    std::unique_ptr<RawPeer> Accept(std::chrono::milliseconds timeout);
+
+private:
+    int m_fd = -1;
+    int m_nPort = 0;
 };
 
 // The type of a body: its first two letters.

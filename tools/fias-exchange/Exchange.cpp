@@ -184,6 +184,9 @@ struct CExchange::Wakeup {
     std::string da;
     std::string ti;
     Clock::time_point due;
+    // The wakeup's time by the wall clock, which the steady clock used for
+    // waiting may run a little ahead of.
+    std::chrono::system_clock::time_point wallDue{};
     std::vector<std::string> script;
     size_t nNext = 0;
 };
@@ -582,6 +585,7 @@ void CExchange::ScheduleWakeup(const Record& record, bool bRefused)
         auto now = std::chrono::system_clock::now();
         wakeup.due = Clock::now() + (*when > now ? std::chrono::duration_cast<Clock::duration>(*when - now)
                                                  : Clock::duration::zero());
+        wakeup.wallDue = *when;
         auto it = m_options.wakeupAnswersFor.find(ext);
         wakeup.script = it != m_options.wakeupAnswersFor.end() ? it->second : m_options.wakeupAnswers;
         m_state[ext].wakeup = wakeup.da + " " + wakeup.ti;
@@ -931,7 +935,7 @@ void CExchange::Tick()
     // The wakeup calls that are due: one answer each, the next one a retry
     // later; the wakeup ends with its last answer or one that is not RY.
     for (auto it = m_wakeups.begin(); it != m_wakeups.end();) {
-        if (it->due > now) {
+        if (it->due > now || std::chrono::system_clock::now() < it->wallDue) {
             ++it;
             continue;
         }

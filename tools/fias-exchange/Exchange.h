@@ -110,7 +110,8 @@ struct ExchangeOptions {
     int nReceiveBuffer = 0;
 
     // The record types the LR records describe; empty: every type the
-    // profile knows.
+    // profile knows; a set that names none of them ({"none"}): no LR
+    // records at all.
     std::set<std::string> describe;
     // After this many guest and room records over the life of the process,
     // the exchange ends the link once (0: never). With bAbrupt it closes

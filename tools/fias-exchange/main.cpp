@@ -41,7 +41,7 @@ const char kUsage[] =
     "  --charge-resend-s N    send a posting again after N s while no PA answered it (default 0: never)\n"
     "  --receive-buffer BYTES the sockets' receive buffer (default: the system's)\n"
     "  --describe TYPES       the record types to name in LR records, comma-separated\n"
-    "                         (default: every type the profile takes)\n"
+    "                         (default: every type the profile takes; none: no LR records)\n"
     "  --end-after N          end the link with LE after N guest and room records\n"
     "  --drop-after N         close the link at once after N guest and room records\n"
     "  --refuse TYPES         do not apply these record types; a refused WR gets WA|ASUR\n"
