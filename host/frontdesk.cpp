@@ -8,11 +8,13 @@
 // environment variable TOLVANE_CONNECT, else the data source vorlenphone.
 //
 // Prints IDOK or IDCANCEL when the dialog ends; exits 0 for IDOK, 1 for
-// IDCANCEL and 2 when the dialog could not run.
+// IDCANCEL and 2 when the dialog could not run. When it cannot connect, the
+// reason goes to standard error and, on a display, into a message box.
 #include <afx/afxwin.h>
 #include <afx/afxdb.h>
 
 #include <FunSet.h>
+#include "ConnectFailure.h"
 #include "ConnectSource.h"
 
 #include <afx/core/MessageBox.h>
@@ -134,12 +136,8 @@ int main(int argc, char** argv)
     try {
         database.OpenEx(strConnect, CDatabase::noOdbcDialog);
     } catch (const CDBException& e) {
-        // The driver's text only: the connection string may hold a password.
-        std::fprintf(stderr, "frontdesk: cannot connect: %s\n", e.m_strError.GetString());
-        // The layer refuses an SQLite database file that is missing rather than make an empty one.
-        if (e.m_strSqlState == "08001" && e.m_strError.str().find("does not exist") != std::string::npos)
-            std::fprintf(stderr, "frontdesk: a new database is made by: phonedb init --connect CONN "
-                                 "(with --sample for the sample hotel)\n");
+        // A desk started from an icon has no terminal: the box says it too.
+        ReportConnectFailure(e, app.HasDisplay());
         return 2;
     }
 

@@ -77,6 +77,14 @@ BOOL CWinApp::InitApplication(int& argc, char** argv)
     return TRUE;
 }
 
+BOOL CWinApp::HasDisplay() const
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return FALSE;
+    const QString strPlatform = QGuiApplication::platformName();
+    return strPlatform != "offscreen" && strPlatform != "minimal" && strPlatform != "minimalegl";
+}
+
 CWinApp* AFXAPI AfxGetApp()
 {
     return g_pApp;

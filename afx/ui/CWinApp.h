@@ -23,6 +23,10 @@ public:
     // opened (the reason goes to AfxMessageBox, which writes it to standard
     // error).
     BOOL InitApplication(int& argc, char** argv);
+    // TRUE when the user interface runs on a display that someone sees;
+    // FALSE before InitApplication and on the offscreen and minimal
+    // platforms, on which scripts and tests run programs.
+    BOOL HasDisplay() const;
 
     CString m_strAppName;
     LPCTSTR m_pszAppName;     // m_strAppName's text
