@@ -4,6 +4,7 @@
 #include <afx/core/Trace.h>
 #include <afx/ui/CWinApp.h>
 
+#include "private/QtMessages.h"
 #include "private/QtWindow.h"
 
 #include <cstdlib>
@@ -72,6 +73,7 @@ BOOL CWinApp::InitApplication(int& argc, char** argv)
         AfxMessageBox("no display: set DISPLAY, or run with -platform offscreen", MB_ICONHAND);
         return FALSE;
     }
+    AfxRouteQtMessages();
     m_pImpl->pApplication = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(AfxToQString(m_strAppName));
     return TRUE;
