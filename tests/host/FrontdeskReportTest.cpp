@@ -31,28 +31,6 @@ CDBException FailedConnection(const std::string& strConnect)
     return CDBException();
 }
 
-// Standard error while fn runs.
-std::string StandardErrorOf(const std::function<void()>& fn)
-{
-    std::fflush(stderr);
-    char szPath[] = "/tmp/frontdesk-report-XXXXXX";
-    const int fd = mkstemp(szPath);
-    const int saved = dup(2);
-    dup2(fd, 2);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string text;
-    char buf[4096];
-    lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
-    close(fd);
-    unlink(szPath);
-    return text;
-}
-
 struct CFailureCase {
     const char* pszName;
     std::string connect;
@@ -82,7 +60,7 @@ TEST(FrontdeskReport, TheReasonGoesToStandardErrorAndIntoTheBox)
             buttons = uitest::ButtonTexts(box);
             uitest::DismissMessageBox(box);
         });
-        const std::string err = StandardErrorOf([&] { ReportConnectFailure(e, TRUE); });
+        const std::string err = uitest::StandardErrorOf([&] { ReportConnectFailure(e, TRUE); });
         for (const std::string& line : c.lines) {
             EXPECT_NE(boxText.find(line), std::string::npos) << boxText;
             EXPECT_NE(err.find("frontdesk: " + line), std::string::npos) << err;
@@ -109,7 +87,7 @@ TEST(FrontdeskReport, WithoutADisplayNoBoxOnlyStandardError)
         }
     });
     probe.start(5);
-    const std::string err = StandardErrorOf([&] { ReportConnectFailure(e, AfxGetApp()->HasDisplay()); });
+    const std::string err = uitest::StandardErrorOf([&] { ReportConnectFailure(e, AfxGetApp()->HasDisplay()); });
     QCoreApplication::processEvents();
     EXPECT_FALSE(bBoxShown);
     EXPECT_NE(err.find("frontdesk: cannot connect: "), std::string::npos) << err;

@@ -17,28 +17,6 @@ Q_LOGGING_CATEGORY(lcProbe, "tolvane.probe")
 
 namespace {
 
-// Standard error while fn runs.
-std::string StandardErrorOf(const std::function<void()>& fn)
-{
-    std::fflush(stderr);
-    char szPath[] = "/tmp/qt-messages-XXXXXX";
-    const int fd = mkstemp(szPath);
-    const int saved = dup(2);
-    dup2(fd, 2);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string text;
-    char buf[4096];
-    lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
-    close(fd);
-    unlink(szPath);
-    return text;
-}
-
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -47,7 +25,7 @@ bool Contains(const std::string& text, const std::string& part)
 TEST(QtMessages, PlatformWarningsGoToTheTraceOnly)
 {
     CTraceRecorder trace;
-    const std::string err = StandardErrorOf([] {
+    const std::string err = uitest::StandardErrorOf([] {
         QWidget window;
         window.show();
         window.raise();  // the offscreen platform cannot, and says so
@@ -62,7 +40,7 @@ TEST(QtMessages, PlatformWarningsGoToTheTraceOnly)
 TEST(QtMessages, CriticalMessagesStillReachStandardError)
 {
     CTraceRecorder trace;
-    const std::string err = StandardErrorOf([] { qCritical("the font cache cannot be written"); });
+    const std::string err = uitest::StandardErrorOf([] { qCritical("the font cache cannot be written"); });
     EXPECT_EQ(err, "Qt: the font cache cannot be written\n");
 }
 

@@ -31,13 +31,39 @@
 #include <afx/afxwin.h>
 #include <afx/ui/QtBridge.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace uitest {
+
+// What the program writes to standard error while fn runs.
+inline std::string StandardErrorOf(const std::function<void()>& fn)
+{
+    std::fflush(stderr);
+    char szPath[] = "/tmp/tolvane-stderr-XXXXXX";
+    const int fd = mkstemp(szPath);
+    const int saved = dup(2);
+    dup2(fd, 2);
+    fn();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text;
+    char buf[4096];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    unlink(szPath);
+    return text;
+}
 
 // Calls fn every 10 ms from the running event loop (whichever loop runs)
 // until it returns true, or gives up after timeoutMs with onTimeout().
