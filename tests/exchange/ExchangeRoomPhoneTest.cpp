@@ -114,7 +114,8 @@ TEST(StrictWakeup, AnsweredAtItsTimeWithTheScriptedAnswers)
     RawPeer peer(exchange.Port());
     StartLink(exchange, peer);
     std::time_t at = 0;
-    auto [da, ti] = LocalInSeconds(2, &at);
+    const auto stamp = LocalInSeconds(2, &at);
+    const std::string da = stamp.first, ti = stamp.second;
     peer.Send("WR|RN8101|DA" + da + "|TI" + ti + "|");
     peer.Send("WR|RN8102|DA" + da + "|TI" + ti + "|");
     ASSERT_TRUE(exchange.WaitFor([&] { return exchange.State()["8102"].wakeup == da + " " + ti; }, 5s));
@@ -142,7 +143,8 @@ TEST(StrictWakeup, ClearedWakeupIsNotRungAndABadTimeIsNotTaken)
     fias::CExchange exchange(options);
     RawPeer peer(exchange.Port());
     StartLink(exchange, peer);
-    auto [da, ti] = LocalInSeconds(1);
+    const auto stamp = LocalInSeconds(1);
+    const std::string da = stamp.first, ti = stamp.second;
     peer.Send("WR|RN8101|DA" + da + "|TI" + ti + "|");
     peer.Send("WC|RN8101|DA" + da + "|TI" + ti + "|");
     peer.Send("WR|RN8102|DA261399|TI070000|");  // no 99th day of a 13th month
@@ -163,7 +165,8 @@ TEST(StrictWakeup, ScriptSetAtRunTime)
     exchange.SetWakeupAnswers("", {"BY"});
     RawPeer peer(exchange.Port());
     StartLink(exchange, peer);
-    auto [da, ti] = LocalInSeconds(-60);  // passed: rung at once
+    const auto stamp = LocalInSeconds(-60);
+    const std::string da = stamp.first, ti = stamp.second;  // passed: rung at once
     peer.Send("WR|RN8101|DA" + da + "|TI" + ti + "|");
     std::optional<std::string> wa = peer.NextOf("WA", 5s);
     ASSERT_TRUE(wa);
