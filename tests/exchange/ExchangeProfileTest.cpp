@@ -119,6 +119,19 @@ TEST(StrictLink, ClosesOnARecordBeforeTheLinkStartAndOnAMissingLa)
     EXPECT_FALSE(records[0].bApplied);
 }
 
+TEST(StrictLink, PausesAfterEachRecordItSendsWhenAsked)
+{
+    fias::ExchangeOptions options = ShortTimers(fias::Profile::Strict);
+    options.sendPause = 50ms;
+    fias::CExchange exchange(options);
+    RawPeer peer(exchange.Port());
+    StartLink(exchange, peer);
+    std::vector<fias::SentRecord> sent = exchange.Sent();
+    ASSERT_EQ(sent.size(), 11u);  // LD, nine LR, LA
+    for (size_t i = 1; i < sent.size(); ++i)
+        EXPECT_GE(sent[i].at - sent[i - 1].at, 50ms) << sent[i].body;
+}
+
 TEST(StrictLink, RestartsOnAnLsInTheDataState)
 {
     fias::CExchange exchange(ShortTimers(fias::Profile::Strict));

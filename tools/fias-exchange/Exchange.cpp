@@ -426,6 +426,8 @@ void CExchange::Send(Link& link, const Record& record)
         link.conn->Send(wire);
         link.lastTraffic = Clock::now();
         m_sent.push_back(std::move(entry));
+        if (m_options.sendPause.count() > 0)
+            std::this_thread::sleep_for(m_options.sendPause);
     } catch (const EncodingError& e) {
         Log("link " + std::to_string(link.nNumber) + ": not sent: " + entry.body + ": " + e.what());
     } catch (const LinkError& e) {

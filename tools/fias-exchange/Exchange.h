@@ -104,6 +104,10 @@ struct ExchangeOptions {
     // Sends a posting (PS) again, with the same P#, this long after the
     // last time while no PA has answered it (0: never).
     std::chrono::milliseconds chargeResend{0};
+    // A pause after each record the exchange sends, during which it reads
+    // nothing (the shipped daemon pauses 500 ms: its link start of LD, nine
+    // LR and LA takes over 5 s). 0: none.
+    std::chrono::milliseconds sendPause{0};
     // SO_RCVBUF of the exchange's sockets in bytes (0: the system's). A
     // small buffer makes a stalled exchange leave bytes unacknowledged in
     // the hotel system's send queue.

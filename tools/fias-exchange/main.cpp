@@ -39,6 +39,7 @@ const char kUsage[] =
     "  --wakeup-answers-for EXT=LIST  the same for one extension (may be given again)\n"
     "  --wakeup-retry-s N     seconds between one wakeup answer and the next (default 60)\n"
     "  --charge-resend-s N    send a posting again after N s while no PA answered it (default 0: never)\n"
+    "  --send-pause-ms N      pause N ms after each record sent, reading nothing (default 0)\n"
     "  --receive-buffer BYTES the sockets' receive buffer (default: the system's)\n"
     "  --describe TYPES       the record types to name in LR records, comma-separated\n"
     "                         (default: every type the profile takes; none: no LR records)\n"
@@ -254,6 +255,8 @@ int main(int argc, char** argv)
                 options.wakeupRetry = Seconds(arg, value());
             } else if (arg == "--charge-resend-s") {
                 options.chargeResend = Seconds(arg, value());
+            } else if (arg == "--send-pause-ms") {
+                options.sendPause = std::chrono::milliseconds(Number(arg, value()));
             } else if (arg == "--receive-buffer") {
                 options.nReceiveBuffer = Number(arg, value());
             } else if (arg == "--describe") {
