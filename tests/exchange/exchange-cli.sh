@@ -61,4 +61,35 @@ else
   echo "exchange-cli: no script(1) here; the background check is skipped"
 fi
 
+# A command on standard input reaches the hotel system on the wire: the
+# default profile starts on the hotel system's LS, and sends DND as Y.
+fifo="$work/commands"
+mkfifo "$fifo"
+exec 4<>"$fifo"
+"$exe" --listen 127.0.0.1:0 --no-resync <"$fifo" 2>"$work/wire.log" &
+pid=$!
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$work/wire.log")
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+if [ -z "$port" ]; then
+  problem "the exchange did not listen: $(cat "$work/wire.log")"
+else
+  exec 3<>"/dev/tcp/127.0.0.1/$port"
+  printf '\002LS|DA261225|TI120000|\003' >&3
+  timeout 2 cat <&3 >"$work/start.bin"
+  printf '\002LA|DA261225|TI120000|\003' >&3
+  sleep 0.3
+  echo "dnd 8101 Y" >&4
+  timeout 2 cat <&3 >"$work/wire.bin"
+  exec 3>&-
+  grep -qa 'LR|RIRE|FLRNRSMLCSDN|' "$work/start.bin" || problem "no LR records after LS: $(tr '\002\003' '<>' <"$work/start.bin")"
+  grep -qa 'RE|RN8101|DNY|' "$work/wire.bin" || problem "dnd 8101 Y did not send RE|RN8101|DNY|: $(tr '\002\003' '<>' <"$work/wire.bin")"
+fi
+kill -TERM "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+exec 4>&-
+
 exit $fail
