@@ -130,10 +130,12 @@ check-packages: package deps-packages
 deps-packages:
 	$(call install_debs,mmdebstrap)
 
-# The README's picture: the scripted demo session on the offscreen platform.
+# The README's pictures: the scripted demo session and the desk board (in
+# Chinese, every wakeup state, an open alert) on the offscreen platform.
 screenshot: build-demo
 	DISPLAY= tools/demo.sh $(BUILD)
 	cp $(BUILD)/demo/frontdesk.png docs/frontdesk.png
+	board/screenshot.sh $(BUILD) docs/deskboard.png
 
 # The goals table first (tolvane_goals, about 3 minutes on 2 cores), then
 # the benchmarks of single parts.

@@ -72,6 +72,8 @@ QTableWidget* NewTable(const QStringList& headers, QWidget* parent)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->verticalHeader()->setVisible(false);
+    // Each column as wide as its texts; the last, the longest texts, takes the rest.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setWordWrap(false);
     return table;
@@ -172,8 +174,8 @@ CBoardWindow::CBoardWindow(std::string strConnect, int nOverdueMin, int nRefresh
     m_pHeader->setAutoFillBackground(true);
     layout->addWidget(m_pHeader);
 
-    m_pAlerts = NewTable({tr("Raised"), tr("Alert"), tr("Extension"), tr("What happened"), tr("Acknowledged by"),
-                          tr("At")},
+    m_pAlerts = NewTable({tr("Raised"), tr("Alert"), tr("Extension"), tr("Acknowledged by"), tr("At"),
+                          tr("What happened")},
                          this);
     m_pAlerts->setObjectName(QStringLiteral("alerts"));
     m_pAck = new QPushButton(tr("Acknowledge..."), this);
@@ -193,6 +195,8 @@ CBoardWindow::CBoardWindow(std::string strConnect, int nOverdueMin, int nRefresh
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(Framed(tr("Alerts"), m_pAlerts, m_pAck));
     split->addWidget(lower);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
     layout->addWidget(split, 1);
     resize(1100, 720);
 
@@ -363,9 +367,10 @@ void CBoardWindow::ShowAlerts(const Snapshot& s)
         m_pAlerts->item(nRow, 0)->setData(Qt::UserRole, static_cast<qlonglong>(alert.nAlertNo));
         SetCell(m_pAlerts, nRow, 1, AlertKindText(alert.kind), colour);
         SetCell(m_pAlerts, nRow, 2, Utf8(alert.maincode), colour);
-        SetCell(m_pAlerts, nRow, 3, Utf8(alert.text), colour);
-        SetCell(m_pAlerts, nRow, 4, Utf8(alert.ackOperator));
-        SetCell(m_pAlerts, nRow, 5, When(alert.ackAt, s.at));
+        SetCell(m_pAlerts, nRow, 3, Utf8(alert.ackOperator));
+        SetCell(m_pAlerts, nRow, 4, When(alert.ackAt, s.at));
+        SetCell(m_pAlerts, nRow, 5, Utf8(alert.text), colour);
+        m_pAlerts->item(nRow, 5)->setToolTip(Utf8(alert.text));
         if (alert.nAlertNo == nSelected)
             nSelectRow = nRow;
         ++nRow;

@@ -3,6 +3,7 @@
 // last commands, until it is closed.
 //
 //   deskboard [--connect CONN | --connect-file FILE] [--wakeup-overdue-min N] [Qt options]
+//   deskboard --screenshot FILE.png ...   reads once, saves the window and exits
 //   deskboard --version
 //
 // The connection comes from --connect, else --connect-file, else the
@@ -32,6 +33,7 @@ const char szUsage[] =
     "  --connect-file FILE    a file readable by its owner only holding the connection string on one line\n"
     "  --wakeup-overdue-min N a sent wakeup without an answer N minutes after its time shows as overdue\n"
     "                         (default 10, as phonectl's wakeup_overdue_min)\n"
+    "  --screenshot FILE      read once, save the window as a PNG image in FILE and exit\n"
     "  --version              print the version and exit\n";
 
 const char szDefaultConnect[] = "ODBC;DSN=vorlenphone";
@@ -39,6 +41,7 @@ const char szDefaultConnect[] = "ODBC;DSN=vorlenphone";
 struct Options {
     std::optional<std::string> connect, connectFile;
     int nOverdueMin = 10;
+    std::string screenshot;
 };
 
 bool Fail(const std::string& message)
@@ -81,6 +84,11 @@ bool ParseOptions(int& argc, char** argv, Options& options)
             if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos)
                 return Fail("--wakeup-overdue-min takes a number of minutes, not \"" + v + "\"");
             options.nOverdueMin = std::stoi(v);
+        } else if (arg == "--screenshot") {
+            if (!take(options.screenshot))
+                return false;
+            if (options.screenshot.empty())
+                return Fail("--screenshot needs a file name");
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(szUsage, stdout);
             std::exit(0);
@@ -124,6 +132,19 @@ int main(int argc, char** argv)
                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qt);
 
+    if (!options.screenshot.empty()) {
+        board::CBoardWindow window(connect, options.nOverdueMin, 0);
+        window.resize(1280, 800);
+        window.show();
+        window.Refresh();
+        QApplication::processEvents();
+        const QString file = QString::fromLocal8Bit(options.screenshot.c_str());
+        if (!window.grab().save(file, "PNG")) {
+            std::fprintf(stderr, "deskboard: cannot write %s\n", options.screenshot.c_str());
+            return 1;
+        }
+        return window.Shown().problem.empty() ? 0 : 1;
+    }
     board::CBoardWindow window(connect, options.nOverdueMin);
     window.show();
     return app.exec();

@@ -196,11 +196,11 @@ TEST_P(BoardTest, OpenAlertsFirstThenThoseAcknowledgedInTheLastDay)
     board->Refresh();
     QTableWidget* table = board->Alerts();
     ASSERT_EQ(table->rowCount(), 3);
-    EXPECT_EQ(Cell(table, 0, 3), QStringLiteral("row 1 failed"));
-    EXPECT_EQ(Cell(table, 1, 3), QStringLiteral("link x down"));
+    EXPECT_EQ(Cell(table, 0, 5), QStringLiteral("row 1 failed"));
+    EXPECT_EQ(Cell(table, 1, 5), QStringLiteral("link x down"));
     EXPECT_EQ(Cell(table, 1, 1), CBoardWindow::AlertKindText("link-down"));
-    EXPECT_EQ(Cell(table, 2, 3), QStringLiteral("row 2 failed"));
-    EXPECT_EQ(Cell(table, 2, 4), QStringLiteral("desk"));
+    EXPECT_EQ(Cell(table, 2, 5), QStringLiteral("row 2 failed"));
+    EXPECT_EQ(Cell(table, 2, 3), QStringLiteral("desk"));
 }
 
 TEST_P(BoardTest, ANewAlertCallsForAttentionAndAgainEachMinuteUntilAcknowledged)
@@ -275,8 +275,8 @@ TEST_P(BoardTest, AcknowledgingChecksTheOperatorsPassWordAndRecordsWhoAndWhen)
     EXPECT_EQ(alerts[0].nAlertNo, nAlert);
     EXPECT_TRUE(alerts[0].bAcked);
     EXPECT_EQ(alerts[0].ackOperator, "desk");
-    EXPECT_EQ(Cell(board->Alerts(), 0, 4), QStringLiteral("desk"));
-    EXPECT_FALSE(Cell(board->Alerts(), 0, 5).isEmpty());
+    EXPECT_EQ(Cell(board->Alerts(), 0, 3), QStringLiteral("desk"));
+    EXPECT_FALSE(Cell(board->Alerts(), 0, 4).isEmpty());
     EXPECT_FALSE(board->AckButton()->isEnabled()) << "an acknowledged alert is done";
 }
 
