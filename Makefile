@@ -54,7 +54,7 @@ CHECK_DEBS := \
 DEMO_CMAKE_FLAGS := -DBUILD_TESTING=OFF -DTOLVANE_BUILD_BENCH=OFF
 CHECK_CMAKE_FLAGS := -DBUILD_TESTING=ON -DTOLVANE_BUILD_BENCH=ON
 
-.PHONY: all deps deps-demo configure configure-demo build build-demo check check-sanitize soak demo package check-packages deps-packages screenshot bench fuzz-build fuzz clean
+.PHONY: all deps deps-demo configure configure-demo build build-demo check check-sanitize soak demo package check-packages deps-packages screenshot bench bench-large fuzz-build fuzz clean
 
 all: build
 
@@ -137,10 +137,15 @@ screenshot: build-demo
 	cp $(BUILD)/demo/frontdesk.png docs/frontdesk.png
 	board/screenshot.sh $(BUILD) docs/deskboard.png
 
-# The goals table first (tolvane_goals, about 3 minutes on 2 cores), then
-# the benchmarks of single parts.
+# The goals table first (tolvane_goals, about 4 minutes on 15 cores), then
+# the benchmarks of single parts (the controller's about a minute).
 bench: build
 	cd $(BUILD)/bench && ./tolvane_goals && ./tolvane_bench && QT_QPA_PLATFORM=offscreen ./tolvane_ui_bench && QT_QPA_PLATFORM=offscreen ./tolvane_dialog_bench && ./tolvane_controller_bench
+
+# The goals at 100,000 and 1,000,000 extensions (G2 is their growth), three
+# rounds on every engine.
+bench-large: build
+	cd $(BUILD)/bench && ./tolvane_goals --large
 
 # Fuzzers (libFuzzer, clang), in a build tree of their own: every
 # tests/fuzz/<name>_fuzz.cpp, each run FUZZ_SECONDS on its seed corpus,

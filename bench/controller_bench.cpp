@@ -1,18 +1,31 @@
 // tolvane_controller_bench: how fast phonectl carries queued rows out to the
-// exchange, next to how fast a desk program can append them at all.
+// exchange, next to a plain program doing the least of that work, and how
+// long a desk's row takes from its commit to the exchange.
 //
 //   PlainInsert/<engine>  rows appended to phoneCtrl one statement each, as
 //                         the desk appends them: plain ODBC, a prepared
 //                         INSERT with bound values, auto-commit.
-//   QueueToLink/<engine>  rows queued at once, then the time until phonectl
-//                         (the real program, over a real link on 127.0.0.1
-//                         to the simulated exchange) has sent every one and
-//                         the exchange has read it.
+//   PlainLink/<engine>    the plain program a user would write to carry the
+//                         queue: it selects up to 100 queued rows in serial
+//                         order (one block fetch), writes their records to
+//                         a socket to a simulated exchange in one write,
+//                         and marks the batch sent with one UPDATE, until no
+//                         row is queued.
+//   QueueToLink/<engine>  the same rows queued at once, then the time until
+//                         phonectl (the real program, over a real link on
+//                         127.0.0.1 to the simulated exchange) has sent and
+//                         marked every one.
 //
-// Both take the same realistic rows: the nine command codes as desks write
-// them, over 200 extensions, shuffled. The two run interleaved and repeated
-// (random interleaving), so the ratio of their rows per second is measured
-// side by side in one run.
+// All take the same realistic rows: the nine command codes as desks write
+// them, over 200 extensions, shuffled. They run interleaved and repeated
+// (random interleaving), so the ratios of their rows per second are
+// measured side by side in one run.
+//
+// After them, the latency from a desk's commit (its INSERT returned, in
+// auto-commit) to the moment the exchange has read the record's last byte,
+// median and 99th percentile, at an idle queue (one row at a time, at
+// random moments of the poll cycle) and while other desks queue 50 rows a
+// second; the target is the poll interval plus 50 ms.
 #include "bench/PlainOdbc.h"
 #include "bench/SideBySide.h"
 #include "tests/support/DbServers.h"
@@ -21,10 +34,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -39,6 +60,12 @@ namespace {
 
 constexpr int kRows = 2000;
 constexpr int kExtensions = 200;
+// phonectl's poll interval here, and the latency target built on it.
+constexpr int kPollMs = 200;
+constexpr int kLatencySlackMs = 50;
+constexpr int kIdleSamples = 60;
+constexpr int kLoadRowsPerSecond = 50;
+constexpr int kLoadSeconds = 6;
 
 struct Row {
     std::string maincode;
@@ -133,11 +160,114 @@ long Count(bench::PlainConnection& c, const std::string& sql)
     return n;
 }
 
+// ---------------------------------------------------------------- the plain program
+
+// A TCP connection to 127.0.0.1:port.
+int ConnectTo(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        throw std::runtime_error("cannot connect to the exchange: " + std::string(std::strerror(errno)));
+    return fd;
+}
+
+// One row's record as a plain program formats it: the record type and
+// fields for the command, the extension, the date and time of sending.
+void AppendRecord(std::string& out, const char* maincode, int command, int newStatus, const char* comment,
+                  const char* stamp)
+{
+    char body[600];
+    switch (command) {
+    case 0: std::snprintf(body, sizeof body, "%s|RN%s|GSN|%s", newStatus ? "GI" : "GO", maincode, stamp); break;
+    case 1: std::snprintf(body, sizeof body, "RE|RN%s|CS%d|%s", maincode, newStatus - 1, stamp); break;
+    case 2: std::snprintf(body, sizeof body, "RE|RN%s|DN%d|%s", maincode, newStatus, stamp); break;
+    case 3: std::snprintf(body, sizeof body, "RE|RN%s|ML%d|%s", maincode, newStatus, stamp); break;
+    case 4: std::snprintf(body, sizeof body, "WR|RN%s|%s", maincode, stamp); break;
+    case 6: std::snprintf(body, sizeof body, "GC|RN%s|RO%s|%s", comment, maincode, stamp); break;
+    case 7: std::snprintf(body, sizeof body, "XL|RN%s|MT%s|%s", maincode, comment, stamp); break;
+    case 12: std::snprintf(body, sizeof body, "RE|RN%s|RS%d|%s", maincode, newStatus, stamp); break;
+    default: return;  // no record carries it
+    }
+    out += '\x02';
+    out += body;
+    out += '\x03';
+}
+
+// Carries every queued row of table to the socket: a block of up to 100
+// queued rows in serial order, their records in one write, the block
+// marked sent in one statement, until none is queued; returns the rows.
+int PlainCarry(bench::PlainConnection& c, const std::string& table, int fd)
+{
+    constexpr SQLULEN kBatch = 100;
+    const std::string select = "SELECT serialNo, maincode, command, newStatus, comment FROM " + table +
+                               " WHERE process = 1 ORDER BY serialNo LIMIT " + std::to_string(kBatch);
+    const std::string mark = "UPDATE " + table + " SET process = 2 WHERE process = 1 AND serialNo BETWEEN ? AND ?";
+    bench::PlainStatement sel(c), upd(c);
+    bench::Ok(SQLPrepare(sel.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(select.c_str())), SQL_NTS),
+              SQL_HANDLE_STMT, sel.h, "SQLPrepare");
+    bench::Ok(SQLPrepare(upd.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(mark.c_str())), SQL_NTS),
+              SQL_HANDLE_STMT, upd.h, "SQLPrepare");
+    SQLINTEGER serial[kBatch], command[kBatch], newStatus[kBatch];
+    char maincode[kBatch][256], comment[kBatch][1024];
+    SQLLEN ind[5][kBatch];
+    SQLULEN nFetched = 0;
+    bench::Ok(SQLSetStmtAttr(sel.h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBatch), 0),
+              SQL_HANDLE_STMT, sel.h, "SQL_ATTR_ROW_ARRAY_SIZE");
+    bench::Ok(SQLSetStmtAttr(sel.h, SQL_ATTR_ROWS_FETCHED_PTR, &nFetched, 0), SQL_HANDLE_STMT, sel.h,
+              "SQL_ATTR_ROWS_FETCHED_PTR");
+    bench::Ok(SQLBindCol(sel.h, 1, SQL_C_SLONG, serial, 0, ind[0]), SQL_HANDLE_STMT, sel.h, "bind");
+    bench::Ok(SQLBindCol(sel.h, 2, SQL_C_CHAR, maincode, sizeof maincode[0], ind[1]), SQL_HANDLE_STMT, sel.h, "bind");
+    bench::Ok(SQLBindCol(sel.h, 3, SQL_C_SLONG, command, 0, ind[2]), SQL_HANDLE_STMT, sel.h, "bind");
+    bench::Ok(SQLBindCol(sel.h, 4, SQL_C_SLONG, newStatus, 0, ind[3]), SQL_HANDLE_STMT, sel.h, "bind");
+    bench::Ok(SQLBindCol(sel.h, 5, SQL_C_CHAR, comment, sizeof comment[0], ind[4]), SQL_HANDLE_STMT, sel.h, "bind");
+    SQLINTEGER first = 0, last = 0;
+    bench::Ok(SQLBindParameter(upd.h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &first, 0, nullptr),
+              SQL_HANDLE_STMT, upd.h, "bind");
+    bench::Ok(SQLBindParameter(upd.h, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &last, 0, nullptr),
+              SQL_HANDLE_STMT, upd.h, "bind");
+    int nCarried = 0;
+    std::string out;
+    for (;;) {
+        bench::Ok(SQLExecute(sel.h), SQL_HANDLE_STMT, sel.h, "SQLExecute");
+        const SQLRETURN rc = SQLFetchScroll(sel.h, SQL_FETCH_NEXT, 0);
+        bench::Ok(rc, SQL_HANDLE_STMT, sel.h, "SQLFetchScroll");
+        const size_t n = rc == SQL_NO_DATA ? 0 : nFetched;
+        SQLCloseCursor(sel.h);
+        if (n == 0)
+            return nCarried;
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "DA%y%m%d|TI%H%M%S|", &tm);
+        out.clear();
+        for (size_t r = 0; r < n; ++r)
+            AppendRecord(out, ind[1][r] == SQL_NULL_DATA ? "" : maincode[r], command[r], newStatus[r],
+                         ind[4][r] == SQL_NULL_DATA ? "" : comment[r], stamp);
+        for (size_t done = 0; done < out.size();) {
+            const ssize_t k = send(fd, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+            if (k <= 0)
+                throw std::runtime_error("writing to the exchange failed: " + std::string(std::strerror(errno)));
+            done += static_cast<size_t>(k);
+        }
+        first = serial[0];
+        last = serial[n - 1];
+        bench::Ok(SQLExecute(upd.h), SQL_HANDLE_STMT, upd.h, "SQLExecute");
+        nCarried += static_cast<int>(n);
+    }
+}
+
 // One engine's database, exchange and running phonectl, kept for the run.
 struct Setup {
     TestDatabase tdb;
     std::unique_ptr<bench::PlainConnection> conn;
     std::unique_ptr<fias::CExchange> exchange;
+    std::unique_ptr<fias::CExchange> plainExchange;  // the plain program's peer
+    int plainSocket = -1;
     Child controller;
     std::vector<Row> rows = RealisticRows();
 
@@ -163,16 +293,20 @@ struct Setup {
         {
             std::ofstream out(config);
             out << "connect = " << tdb.connect << "\nexchange = 127.0.0.1:" << exchange->Port()
-                << "\npoll_interval_ms = 10\nbatch_rows = 100\ndesk_locale = C\n";
+                << "\npoll_interval_ms = " << kPollMs << "\nbatch_rows = 100\ndesk_locale = C\n";
         }
         chmod(config.c_str(), 0600);
         controller = Child({PHONECTL_EXE, "--config", config}, SpawnOptions());
         exchange->WaitFor([&] { return exchange->LinksUp() == 1; }, std::chrono::seconds(20));
+        plainExchange = std::make_unique<fias::CExchange>(options);
+        plainSocket = ConnectTo(plainExchange->Port());
     }
     ~Setup()
     {
         controller.Kill(SIGTERM);
         controller.Wait();
+        if (plainSocket >= 0)
+            close(plainSocket);
     }
 };
 
@@ -199,6 +333,23 @@ void PlainInsert(benchmark::State& state, Engine engine)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+void PlainLink(benchmark::State& state, Engine engine)
+{
+    Setup& s = For(engine);
+    const std::string plain = Table(engine, "phoneCtrlPlain");
+    for (auto _ : state) {
+        // Only this run's rows queued: PlainInsert leaves its rows there.
+        Exec(*s.conn, "DELETE FROM " + plain);
+        QueueAtOnce(*s.conn, plain, s.rows);
+        auto start = std::chrono::steady_clock::now();
+        const int nCarried = PlainCarry(*s.conn, plain, s.plainSocket);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (nCarried != kRows)
+            state.SkipWithError("the plain program carried another number of rows");
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 void QueueToLink(benchmark::State& state, Engine engine)
 {
     Setup& s = For(engine);
@@ -217,13 +368,130 @@ void QueueToLink(benchmark::State& state, Engine engine)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// ---------------------------------------------------------------- latency
+
+bool IsLinkRecord(const std::string& type)
+{
+    return type == "LS" || type == "LA" || type == "LD" || type == "LR" || type == "LE" || type == "DS" ||
+           type == "DE";
+}
+
+// The data records the exchange has read so far (link records left out).
+std::vector<fias::ReceivedRecord> DataRecords(const fias::CExchange& exchange)
+{
+    std::vector<fias::ReceivedRecord> out;
+    for (fias::ReceivedRecord& r : exchange.Records())
+        if (!IsLinkRecord(r.type))
+            out.push_back(std::move(r));
+    return out;
+}
+
+size_t CountDataRecords(const fias::CExchange& exchange)
+{
+    return DataRecords(exchange).size();
+}
+
+// Waits until the exchange has read no new record for a while: what
+// earlier runs queued has all arrived.
+void WaitQuiet(const fias::CExchange& exchange)
+{
+    size_t n = exchange.Records().size();
+    for (int quiet = 0; quiet < 3;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        const size_t now = exchange.Records().size();
+        quiet = now == n ? quiet + 1 : 0;
+        n = now;
+    }
+}
+
+// A do-not-disturb row for extension i: one record on the link.
+Row LatencyRow(int i)
+{
+    return {std::to_string(8000 + i % kExtensions), 2, i % 2, ""};
+}
+
+// The milliseconds from each row's commit to the moment the exchange had
+// read its record, matching the rows to the data records that came after
+// nBefore, in order.
+std::vector<double> Latencies(const fias::CExchange& exchange, size_t nBefore, const std::vector<Row>& rows,
+                              const std::vector<std::chrono::system_clock::time_point>& committed)
+{
+    exchange.WaitFor([&] { return CountDataRecords(exchange) >= nBefore + rows.size(); }, std::chrono::seconds(30));
+    const std::vector<fias::ReceivedRecord> got = DataRecords(exchange);
+    if (got.size() < nBefore + rows.size())
+        throw std::runtime_error("the exchange received " + std::to_string(got.size() - nBefore) + " of " +
+                                 std::to_string(rows.size()) + " records");
+    std::vector<double> ms;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const fias::ReceivedRecord& r = got[nBefore + i];
+        if (r.body.find("RN" + rows[i].maincode + "|") == std::string::npos)
+            throw std::runtime_error("record " + r.body + " came for the row of " + rows[i].maincode);
+        ms.push_back(std::chrono::duration<double, std::milli>(r.at - committed[i]).count());
+    }
+    return ms;
+}
+
+// One row at a time, each committed at a random moment of the poll cycle
+// and waited for before the next.
+std::vector<double> IdleLatency(Setup& s, Engine engine)
+{
+    const std::string ctl = Table(engine, "phoneCtrl");
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pause(0, kPollMs);
+    WaitQuiet(*s.exchange);
+    std::vector<double> ms;
+    for (int i = 0; i < kIdleSamples; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        const size_t nBefore = CountDataRecords(*s.exchange);
+        const std::vector<Row> one = {LatencyRow(i)};
+        InsertRows(*s.conn, ctl, one);
+        const std::vector<std::chrono::system_clock::time_point> at = {std::chrono::system_clock::now()};
+        ms.push_back(Latencies(*s.exchange, nBefore, one, at).front());
+    }
+    return ms;
+}
+
+// Rows queued at kLoadRowsPerSecond for kLoadSeconds, as desks at work
+// queue them, each row's latency measured.
+std::vector<double> LoadedLatency(Setup& s, Engine engine)
+{
+    const std::string ctl = Table(engine, "phoneCtrl");
+    WaitQuiet(*s.exchange);
+    const size_t nBefore = CountDataRecords(*s.exchange);
+    std::vector<Row> rows;
+    std::vector<std::chrono::system_clock::time_point> committed;
+    const auto period = std::chrono::microseconds(1000000 / kLoadRowsPerSecond);
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLoadRowsPerSecond * kLoadSeconds; ++i) {
+        std::this_thread::sleep_until(next);
+        next += period;
+        rows.push_back(LatencyRow(i));
+        InsertRows(*s.conn, ctl, {rows.back()});
+        committed.push_back(std::chrono::system_clock::now());
+    }
+    return Latencies(*s.exchange, nBefore, rows, committed);
+}
+
+// The nearest-rank percentile p (0..100) of v.
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(v.size())));
+    return v[std::min(v.size(), std::max<size_t>(rank, 1)) - 1];
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(PlainInsert, SQLite, Engine::SQLite)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(QueueToLink, SQLite, Engine::SQLite)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainLink, SQLite, Engine::SQLite)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PlainInsert, PostgreSQL, Engine::PostgreSQL)
     ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(QueueToLink, PostgreSQL, Engine::PostgreSQL)
+    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainLink, PostgreSQL, Engine::PostgreSQL)
     ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -234,15 +502,49 @@ int main(int argc, char** argv)
     bench::CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\n%d rows a run\n", kRows);
-    for (const char* pszEngine : {"SQLite", "PostgreSQL"}) {
-        const std::string engine = pszEngine;
-        // Times of the same rows: the inverse of the rows-a-second ratio.
-        const double ratio = reporter.Ratio("median", "PlainInsert/" + engine, "QueueToLink/" + engine);
-        if (ratio > 0)
-            std::printf("rows a second to the link / rows a second appended = %.2f on %s (median)\n", ratio,
-                        engine.c_str());
+    std::printf("\n%d rows a run; phonectl polls every %d ms, 100 rows a batch\n\n", kRows, kPollMs);
+    std::printf("| goal | figure | baseline | ratio | target | verdict |\n|---|---|---|---|---|---|\n");
+    int nNotMet = 0;
+    try {
+        for (Engine engine : {Engine::SQLite, Engine::PostgreSQL}) {
+            const std::string name = EngineName(engine);
+            // Times of the same rows, in seconds (the benchmarks report
+            // milliseconds): a ratio of times is the inverse ratio of rows a second.
+            const double tPlain = reporter.Time("median", "PlainLink/" + name) / 1000;
+            const double tLink = reporter.Time("median", "QueueToLink/" + name) / 1000;
+            const double tInsert = reporter.Time("median", "PlainInsert/" + name) / 1000;
+            if (tPlain > 0 && tLink > 0) {
+                const double ratio = tPlain / tLink;
+                nNotMet += ratio < 0.5;
+                std::printf("| controller throughput, queue to link, %s | %.0f rows/s | %.0f rows/s (plain program) | "
+                            "%.2f | >= 0.50 | %s |\n",
+                            name.c_str(), kRows / tLink, kRows / tPlain, ratio, ratio >= 0.5 ? "met" : "NOT MET");
+            }
+            if (tInsert > 0 && tLink > 0)
+                std::printf("| controller throughput / plain inserts, %s | %.0f rows/s | %.0f rows/s | %.2f | - "
+                            "| - |\n",
+                            name.c_str(), kRows / tLink, kRows / tInsert,
+                            tInsert / tLink);
+            Setup& s = For(engine);
+            const double target = kPollMs + kLatencySlackMs;
+            const std::vector<std::pair<std::string, std::vector<double>>> runs = {
+                {"idle queue", IdleLatency(s, engine)},
+                {std::to_string(kLoadRowsPerSecond) + " rows/s", LoadedLatency(s, engine)}};
+            for (const auto& [what, ms] : runs) {
+                const double p99 = Percentile(ms, 99), median = Percentile(ms, 50);
+                nNotMet += p99 > target;
+                std::printf("| latency commit to last byte, %s, %zu rows, %s | p99 %.1f ms | median %.1f ms | - | "
+                            "p99 <= %.0f ms | %s |\n",
+                            what.c_str(), ms.size(), name.c_str(), p99, median, target,
+                            p99 <= target ? "met" : "NOT MET");
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tolvane_controller_bench: %s\n", e.what());
+        StopServers();
+        return 2;
     }
+    std::printf("\ngoals not met: %d\n", nNotMet);
     StopServers();
     return 0;
 }
