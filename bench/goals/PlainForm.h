@@ -16,6 +16,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace goals {
 
@@ -66,9 +68,8 @@ public:
     {
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
-        auto less = [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; };
-        std::stable_sort(rooms.begin(), rooms.end(), less);
-        std::stable_sort(grades.begin(), grades.end(), less);
+        SortByKeys(collator, rooms);
+        SortByKeys(collator, grades);
         maincode->addItems(rooms);
         maincode->setCurrentIndex(-1);
         grade->addItems(grades);
@@ -95,6 +96,24 @@ public:
     QLineEdit *wakeup, *newRoom, *keyword, *info, *op, *password;
 
 private:
+    // Sorts texts in the collator's order, equal ones kept in their order:
+    // each text's sort key made once (as Qt advises for sorting many
+    // strings), then the keys compared.
+    static void SortByKeys(const QCollator& collator, QStringList& texts)
+    {
+        std::vector<std::pair<QCollatorSortKey, int>> keys;
+        keys.reserve(static_cast<size_t>(texts.size()));
+        for (int i = 0; i < texts.size(); ++i)
+            keys.emplace_back(collator.sortKey(texts[i]), i);
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+        QStringList sorted;
+        sorted.reserve(texts.size());
+        for (const auto& key : keys)
+            sorted.push_back(std::move(texts[key.second]));
+        texts = std::move(sorted);
+    }
+
     QComboBox* Combo(int row, bool editable)
     {
         auto* c = new QComboBox(this);
