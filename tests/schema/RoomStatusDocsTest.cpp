@@ -64,13 +64,15 @@ TEST(RoomStatusDocs, QueuePageListsTheSchemasCodes)
 
 TEST(RoomStatusDocs, ManPageListsTheSchemasCodes)
 {
-    // 0<TAB>OOO<TAB>out of order<TAB>维修房, inside the page's .TS table
-    const std::string page = ReadFile(PHONEDB_MAN);
+    // .IP "0  OOO" 8
+    // out of order; 维修房
+    std::string page = ReadFile(PHONEDB_MAN);
     const std::size_t start = page.find(".SH ROOM-STATUS CODES");
     ASSERT_NE(start, std::string::npos);
-    const std::size_t end = page.find(".TE", start);
-    ASSERT_NE(end, std::string::npos);
-    ExpectTheSchemasCodes(Rows(page.substr(start, end - start), std::regex("(\\d+)\t([A-Z]+)\t([^\t]+)\t([^\t]+)")));
+    page = page.substr(start, page.find("\n.SH ", start + 1) - start);
+    page = std::regex_replace(page, std::regex(R"(\\\(aq)"), "'");
+    page = std::regex_replace(page, std::regex("\n([^.])"), " $1");  // each entry on one line
+    ExpectTheSchemasCodes(Rows(page, std::regex(R"re(\.IP "(\d+)  ([A-Z]+)" 8 ([^;]+); (.+))re")));
 }
 
 }  // namespace
