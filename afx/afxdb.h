@@ -2,6 +2,7 @@
 #pragma once
 
 #include <afx/afxcore.h>
+#include <afx/db/CConnectSecrets.h>
 #include <afx/db/CDBException.h>
 #include <afx/db/CDatabase.h>
 #include <afx/db/CFieldExchange.h>

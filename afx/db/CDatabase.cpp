@@ -1,4 +1,5 @@
 #include <afx/db/CDatabase.h>
+#include <afx/db/CConnectSecrets.h>
 #include <afx/db/private/ConnectString.h>
 #include <afx/db/private/DatabaseImpl.h>
 #include <afx/db/private/OdbcCall.h>
@@ -7,9 +8,9 @@
 #include <afx/db/private/TextBinding.h>
 #include <afx/core/Trace.h>
 
+#include <strings.h>
 #include <sys/stat.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,18 +19,6 @@ using namespace afxdb;
 IMPLEMENT_DYNAMIC(CDatabase, CObject)
 
 namespace {
-
-// The value of the PWD= (or PASSWORD=) attribute of a connection string,
-// without its braces; empty when there is none.
-std::string PasswordOf(const std::string& connect)
-{
-    static const std::regex attribute(R"((?:^|;)\s*(?:PWD|PASSWORD)\s*=\s*(\{((?:[^}]|\}\})*)\}|([^;]*)))",
-                                      std::regex::icase);
-    std::smatch m;
-    if (!std::regex_search(connect, m, attribute))
-        return std::string();
-    return m[2].matched ? m[2].str() : m[3].str();
-}
 
 std::string InfoText(SQLHDBC hdbc, SQLUSMALLINT nInfo)
 {
@@ -45,10 +34,13 @@ std::string InfoText(SQLHDBC hdbc, SQLUSMALLINT nInfo)
 }
 
 // Whether a connection text names a data source or a driver, so that it could connect again.
-bool NamesDriver(const std::string& connect)
+bool NamesDriver(std::string_view connect)
 {
-    static const std::regex names(R"((?:^|;)\s*(?:DRIVER\s*=|DSN\s*=\s*[^;\s]))", std::regex::icase);
-    return std::regex_search(connect, names);
+    for (const ConnectAttribute& a : ParseConnectString(connect))
+        if (CString(a.strKey).CompareNoCase("DRIVER") == 0 ||
+            (CString(a.strKey).CompareNoCase("DSN") == 0 && !a.strValue.empty()))
+            return true;
+    return false;
 }
 
 bool Contains(const std::string& text, const char* part)
@@ -101,13 +93,12 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void WipeAttributes(std::vector<ConnectAttribute>& attributes) noexcept
+// A text that held a password, moved into a holder that wipes it.
+CSecretString Secret(std::string&& text)
 {
-    for (ConnectAttribute& a : attributes) {
-        WipeText(a.strValue);
-        WipeText(a.strText);
-    }
-    attributes.clear();
+    CSecretString secret(text.data(), text.size());
+    WipeText(text);
+    return secret;
 }
 
 // What the layer adds to an SQLite connection before the driver sees it:
@@ -116,35 +107,26 @@ void WipeAttributes(std::vector<ConnectAttribute>& attributes) noexcept
 // missing file is reported by its name. Without a Timeout of its own the
 // driver waits 100 s for a locked database at every step, which freezes
 // the desk; the default here bounds that wait.
-std::string PrepareSqliteConnect(const std::string& connect, DWORD dwOptions)
+CSecretString PrepareSqliteConnect(const CSecretString& connect, DWORD dwOptions)
 {
-    std::vector<ConnectAttribute> attributes = ParseConnectString(connect);
+    std::vector<ConnectAttribute> attributes = ParseConnectString(connect.GetString());
     const SqliteTarget target = FindSqliteTarget(attributes);
-    if (!target.bSqlite) {
-        WipeAttributes(attributes);
-        return connect;
-    }
+    if (!target.bSqlite)
+        return CSecretString(connect.GetString(), connect.GetLength());
     const std::string& file = target.strDatabase;
     const bool bFile = !file.empty() && file != ":memory:";
-    try {
-        if (dwOptions & CDatabase::createMissingFile) {
-            if (bFile && !PathExists(FolderOf(file)))
-                ThrowLayerError("08001", "The folder of the database file \"" + CString(file) + "\" does not exist");
-            SetAttribute(attributes, "NoCreat", "0");
-        } else {
-            if (bFile && !PathExists(file))
-                ThrowLayerError("08001", "The database file \"" + CString(file) + "\" does not exist");
-            SetAttribute(attributes, "NoCreat", "1");
-        }
-    } catch (...) {
-        WipeAttributes(attributes);
-        throw;
+    if (dwOptions & CDatabase::createMissingFile) {
+        if (bFile && !PathExists(FolderOf(file)))
+            ThrowLayerError("08001", "The folder of the database file \"" + CString(file) + "\" does not exist");
+        SetAttribute(attributes, "NoCreat", "0");
+    } else {
+        if (bFile && !PathExists(file))
+            ThrowLayerError("08001", "The database file \"" + CString(file) + "\" does not exist");
+        SetAttribute(attributes, "NoCreat", "1");
     }
     if (!target.bTimeoutSet)
         SetAttribute(attributes, "Timeout", std::to_string(CDatabase::nDefaultBusyTimeout));
-    std::string prepared = JoinConnectString(attributes);
-    WipeAttributes(attributes);
-    return prepared;
+    return Secret(JoinConnectString(attributes));
 }
 
 // What the layer adds to a PostgreSQL connection: psqlODBC reads a whole
@@ -152,21 +134,29 @@ std::string PrepareSqliteConnect(const std::string& connect, DWORD dwOptions)
 // through a cursor (UseDeclareFetch), Fetch rows at a time. A record set
 // then holds the only copy of its rows, and one that reads only its first
 // rows reads only those.
-std::string PreparePostgresConnect(const std::string& connect)
+CSecretString PreparePostgresConnect(CSecretString connect)
 {
-    std::vector<ConnectAttribute> attributes = ParseConnectString(connect);
+    std::vector<ConnectAttribute> attributes = ParseConnectString(connect.GetString());
     const PostgresTarget target = FindPostgresTarget(attributes);
-    if (!target.bPostgres || target.bDeclareFetchSet) {
-        WipeAttributes(attributes);
+    if (!target.bPostgres || target.bDeclareFetchSet)
         return connect;
-    }
     SetAttribute(attributes, "UseDeclareFetch", "1");
     if (!target.bFetchSet)
         SetAttribute(attributes, "Fetch", std::to_string(CDatabase::nPostgresFetchRows));
-    std::string prepared = JoinConnectString(attributes);
-    WipeAttributes(attributes);
-    return prepared;
+    return Secret(JoinConnectString(attributes));
 }
+
+// The completed connection text the driver writes back, wiped when it goes.
+struct CompletedText {
+    std::vector<SQLCHAR> bytes = std::vector<SQLCHAR>(4096);
+    SQLSMALLINT nLength = 0;
+    ~CompletedText()
+    {
+        volatile SQLCHAR* p = bytes.data();
+        for (size_t i = 0; i < bytes.size(); ++i)
+            p[i] = 0;
+    }
+};
 
 [[noreturn]] void ThrowNotOpen()
 {
@@ -195,58 +185,35 @@ BOOL CDatabase::OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions)
     if (dwOptions & forceOdbcDialog)
         ThrowLayerError("HY000", "No ODBC driver dialog is available; the connection text must be complete");
 
-    std::string connect = lpszConnectString ? lpszConnectString : "";
-    if (connect.size() >= 5 && CString(connect.substr(0, 5)).CompareNoCase("ODBC;") == 0)
-        connect.erase(0, 5);
-    std::string secret = PasswordOf(connect);
-    try {
-        std::string prepared = PrepareSqliteConnect(connect, dwOptions);
-        WipeText(connect);
-        connect = std::move(prepared);
-        prepared = PreparePostgresConnect(connect);
-        WipeText(connect);
-        connect = std::move(prepared);
-    } catch (...) {
-        WipeText(secret);
-        WipeText(connect);
-        throw;
-    }
+    const char* pszConnect = lpszConnectString ? lpszConnectString : "";
+    if (strncasecmp(pszConnect, "ODBC;", 5) == 0)
+        pszConnect += 5;
+    const CConnectSecrets secrets(pszConnect);
+    const CSecretString connect = PreparePostgresConnect(PrepareSqliteConnect(CSecretString(pszConnect), dwOptions));
 
     auto impl = std::make_unique<Impl>();
     impl->env = SharedEnvironment();
     impl->dbc.Allocate(impl->env->Get());
     SQLHDBC hdbc = impl->dbc.Get();
-    std::vector<SQLCHAR> completed(4096);
-    SQLSMALLINT completedLength = 0;
-    try {
-        AFX_ODBC_DBC(hdbc, SQLSetConnectAttr(hdbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0));
-        if (dwOptions & openReadOnly)
-            AFX_ODBC_DBC(hdbc, SQLSetConnectAttr(hdbc, SQL_ATTR_ACCESS_MODE,
-                                                 reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0));
-        SQLRETURN rc = SQLDriverConnect(hdbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()), SQL_NTS,
-                                        completed.data(), static_cast<SQLSMALLINT>(completed.size()),
-                                        &completedLength, SQL_DRIVER_NOPROMPT);
-        Check(rc, SQL_HANDLE_DBC, hdbc, "SQLDriverConnect", secret.c_str());
-    } catch (...) {
-        WipeText(secret);
-        WipeText(connect);
-        throw;
-    }
+    CompletedText completed;
+    AFX_ODBC_DBC(hdbc, SQLSetConnectAttr(hdbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0));
+    if (dwOptions & openReadOnly)
+        AFX_ODBC_DBC(hdbc, SQLSetConnectAttr(hdbc, SQL_ATTR_ACCESS_MODE,
+                                             reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0));
+    SQLRETURN rc = SQLDriverConnect(hdbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect.GetString())),
+                                    SQL_NTS, completed.bytes.data(), static_cast<SQLSMALLINT>(completed.bytes.size()),
+                                    &completed.nLength, SQL_DRIVER_NOPROMPT);
+    Check(rc, SQL_HANDLE_DBC, hdbc, "SQLDriverConnect", &secrets);
     impl->bOpen = true;
 
     // The completed text, unless the driver cut it or left out what names
     // the driver (the SQLite driver gives "DSN=;" and no Driver=).
-    std::string full = completedLength > 0 && static_cast<size_t>(completedLength) < completed.size()
-                           ? std::string(reinterpret_cast<const char*>(completed.data()),
-                                         static_cast<size_t>(completedLength))
-                           : std::string();
-    if (!NamesDriver(full))
-        full = connect;
-    impl->strConnect = ScrubSecrets(CString("ODBC;" + full), secret.c_str());
-    WipeText(full);
-    WipeText(secret);
-    WipeText(connect);
-    std::fill(completed.begin(), completed.end(), SQLCHAR(0));
+    const bool bWhole = completed.nLength > 0 && static_cast<size_t>(completed.nLength) < completed.bytes.size();
+    CSecretString full(bWhole ? reinterpret_cast<const char*>(completed.bytes.data()) : "",
+                       bWhole ? static_cast<size_t>(completed.nLength) : 0);
+    if (!NamesDriver(full.GetString()))
+        full = CSecretString(connect.GetString(), connect.GetLength());
+    impl->strConnect = "ODBC;" + secrets.Scrub(full.GetString());
 
     try {
         impl->info = ReadConnectionInfo(hdbc);

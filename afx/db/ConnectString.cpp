@@ -1,4 +1,5 @@
 #include <afx/db/private/ConnectString.h>
+#include <afx/db/private/Secrets.h>
 
 #include <odbcinst.h>
 
@@ -11,13 +12,13 @@ namespace afxdb {
 
 namespace {
 
-std::string Trim(const std::string& s)
+std::string Trim(std::string_view s)
 {
     const size_t first = s.find_first_not_of(" \t");
     if (first == std::string::npos)
         return std::string();
     const size_t last = s.find_last_not_of(" \t");
-    return s.substr(first, last - first + 1);
+    return std::string(s.substr(first, last - first + 1));
 }
 
 bool SameKey(const std::string& a, const char* b)
@@ -68,7 +69,52 @@ std::string BracedAttribute(const std::string& strKey, const std::string& strVal
 
 } // namespace
 
-std::vector<ConnectAttribute> ParseConnectString(const std::string& strConnect)
+ConnectAttribute::~ConnectAttribute()
+{
+    WipeText(strKey);
+    WipeText(strValue);
+    WipeText(strText);
+}
+
+ConnectValue ReadConnectValue(std::string_view strText, size_t nAt)
+{
+    ConnectValue v;
+    const size_t n = strText.size();
+    size_t i = nAt;
+    while (i < n && (strText[i] == ' ' || strText[i] == '\t'))
+        ++i;
+    v.nBegin = i;
+    if (i < n && strText[i] == '{') {
+        // A braced value runs to the '}' that is not doubled; it may hold ';'.
+        ++i;
+        v.bClosed = false;
+        while (i < n) {
+            if (strText[i] == '}') {
+                if (i + 1 < n && strText[i + 1] == '}') {
+                    v.strValue += '}';
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                v.bClosed = true;
+                break;
+            }
+            v.strValue += strText[i++];
+        }
+        v.nEnd = i;
+        while (i < n && strText[i] != ';')
+            ++i;  // blanks after the closing brace
+    } else {
+        while (i < n && strText[i] != ';')
+            ++i;
+        v.nEnd = i;
+        v.strValue = Trim(strText.substr(v.nBegin, i - v.nBegin));
+    }
+    v.nNext = i;
+    return v;
+}
+
+std::vector<ConnectAttribute> ParseConnectString(std::string_view strConnect)
 {
     std::vector<ConnectAttribute> attributes;
     size_t i = 0;
@@ -81,36 +127,12 @@ std::vector<ConnectAttribute> ParseConnectString(const std::string& strConnect)
             ++i;
         a.strKey = Trim(strConnect.substr(start, i - start));
         if (i < n && strConnect[i] == '=') {
-            ++i;
-            while (i < n && (strConnect[i] == ' ' || strConnect[i] == '\t'))
-                ++i;
-            if (i < n && strConnect[i] == '{') {
-                // A braced value runs to the '}' that is not doubled; it may hold ';'.
-                ++i;
-                bClosed = false;
-                while (i < n) {
-                    if (strConnect[i] == '}') {
-                        if (i + 1 < n && strConnect[i + 1] == '}') {
-                            a.strValue += '}';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        bClosed = true;
-                        break;
-                    }
-                    a.strValue += strConnect[i++];
-                }
-                while (i < n && strConnect[i] != ';')
-                    ++i;  // blanks after the closing brace
-            } else {
-                const size_t valueStart = i;
-                while (i < n && strConnect[i] != ';')
-                    ++i;
-                a.strValue = Trim(strConnect.substr(valueStart, i - valueStart));
-            }
+            ConnectValue v = ReadConnectValue(strConnect, i + 1);
+            a.strValue = std::move(v.strValue);
+            bClosed = v.bClosed;
+            i = v.nNext;
         }
-        a.strText = strConnect.substr(start, i - start);
+        a.strText = std::string(strConnect.substr(start, i - start));
         if (!bClosed)
             a.strText = BracedAttribute(a.strKey, a.strValue);  // the value ran to the end: close it
         if (i < n)
@@ -119,6 +141,11 @@ std::vector<ConnectAttribute> ParseConnectString(const std::string& strConnect)
             attributes.push_back(std::move(a));
     }
     return attributes;
+}
+
+bool IsPasswordKey(const std::string& strKey)
+{
+    return SameKey(strKey, "PWD") || SameKey(strKey, "PASSWORD");
 }
 
 std::string JoinConnectString(const std::vector<ConnectAttribute>& attributes)

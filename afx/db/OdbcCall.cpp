@@ -1,5 +1,5 @@
 #include <afx/db/private/OdbcCall.h>
-#include <afx/db/private/Secrets.h>
+#include <afx/db/CConnectSecrets.h>
 #include <afx/core/Trace.h>
 
 #include <algorithm>
@@ -52,7 +52,7 @@ bool IsSqliteLockTimeout(const std::string& errors, long nNative)
 } // namespace
 
 void ThrowDiagnostics(SQLRETURN nRetCode, SQLSMALLINT nHandleType, SQLHANDLE hHandle,
-                      const char* pszCall, const char* pszSecret)
+                      const char* pszCall, const CConnectSecrets* pSecrets)
 {
     std::string errors, origins, firstState;
     long firstNative = 0;
@@ -101,8 +101,10 @@ void ThrowDiagnostics(SQLRETURN nRetCode, SQLSMALLINT nHandleType, SQLHANDLE hHa
         errors = std::string(kLockTimeoutText) + "\n" + errors;
         firstState = "HYT00";
     }
-    throw CDBException(nRetCode, ScrubSecrets(CString(errors), pszSecret), CString(firstState), firstNative,
-                       ScrubSecrets(CString(origins), pszSecret));
+    static const CConnectSecrets noSecrets;
+    const CConnectSecrets& secrets = pSecrets ? *pSecrets : noSecrets;
+    throw CDBException(nRetCode, secrets.Scrub(CString(errors)), CString(firstState), firstNative,
+                       secrets.Scrub(CString(origins)));
 }
 
 void ThrowLayerError(const char* pszSqlState, const CString& strMessage)

@@ -3,19 +3,22 @@
 // same, and no pass word the driver would see survives the scrubbing.
 #include "tests/fuzz/FuzzInput.h"
 
+#include <afx/db/CConnectSecrets.h>
 #include <afx/db/private/ConnectString.h>
-#include <afx/db/private/Secrets.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-#include <strings.h>
+
+using afxdb::IsPasswordKey;
 
 namespace {
 
-bool IsPasswordKey(const std::string& key)
+// A mask "***" and its neighbours can form again a value that starts or
+// ends with a star, or holds two.
+bool MaskCanForm(const std::string& value)
 {
-    return strcasecmp(key.c_str(), "PWD") == 0 || strcasecmp(key.c_str(), "PASSWORD") == 0;
+    return value.front() == '*' || value.back() == '*' || value.find("**") != std::string::npos;
 }
 
 } // namespace
@@ -35,13 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_REQUIRE(again[i].strValue == attributes[i].strValue);
     }
 
-    // Scrubbed with the pass word the driver would be given, the text holds
-    // it nowhere. The mask is "***": a pass word that starts or ends with a
-    // star, or holds two, can be formed again by the mask and its neighbours.
-    const std::optional<std::string> pwd = afxdb::FindAttribute(attributes, "PWD");
-    const CString scrubbed = afxdb::ScrubSecrets(CString(text), pwd ? pwd->c_str() : nullptr);
-    if (pwd && !pwd->empty() && pwd->front() != '*' && pwd->back() != '*' && pwd->find("**") == std::string::npos)
-        FUZZ_REQUIRE(scrubbed.str().find(*pwd) == std::string::npos);
+    // Scrubbed with the pass words found in it, the text holds none of the
+    // values the driver could be given: every PWD= and PASSWORD= value,
+    // whichever of them a driver takes.
+    const CConnectSecrets secrets(text.c_str());
+    const CString scrubbed = secrets.Scrub(CString(text));
+    for (const afxdb::ConnectAttribute& a : attributes) {
+        if (IsPasswordKey(a.strKey) && !a.strValue.empty() && !MaskCanForm(a.strValue))
+            FUZZ_REQUIRE(scrubbed.str().find(a.strValue) == std::string::npos);
+    }
+    // The scrubber finds exactly the values the reader gives.
+    for (int i = 0; i < secrets.GetCount(); ++i) {
+        const std::string found = secrets.GetAt(i).GetString();
+        FUZZ_REQUIRE(std::any_of(attributes.begin(), attributes.end(), [&](const afxdb::ConnectAttribute& a) {
+            return IsPasswordKey(a.strKey) &&
+                   (a.strValue == found || a.strValue == "\"" + found + "\"");
+        }));
+    }
     // Read again, the scrubbed text gives no pass-word attribute the value
     // that one had before (unless that value holds a star, as the mask does).
     std::vector<std::string> before;

@@ -59,6 +59,10 @@ TEST(ConnectSource, PrecedenceAndRefusedFiles)
     const std::string groupFile = WriteConnectFile("group.conn", good + "\n", 0640);
     const std::string twoLines = WriteConnectFile("two.conn", good + "\nDSN=other\n", 0600);
     const std::string emptyFile = WriteConnectFile("empty.conn", "\n", 0600);
+    const std::string zeroFile = WriteConnectFile("zero.conn", good + std::string(1, '\0') + "DSN=other\n", 0600);
+    const std::string fifo = TestDataDir() + "/fifo.conn";
+    unlink(fifo.c_str());
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
 
     struct Case {
         const char* name;
@@ -79,6 +83,8 @@ TEST(ConnectSource, PrecedenceAndRefusedFiles)
         {"an empty file", {"--connect-file", emptyFile}, "", 2, "is empty"},
         {"no such file", {"--connect-file", TestDataDir() + "/none.conn"}, "", 2, "No such file or directory"},
         {"a folder", {"--connect-file", TestDataDir()}, "", 2, "is not a regular file"},
+        {"a FIFO, never waited on", {"--connect-file", fifo}, "", 2, "is not a regular file"},
+        {"a zero byte", {"--connect-file", zeroFile}, "", 2, "holds a zero byte"},
         {"a wrong file", {"--connect-file", wrongFile}, good, 2, "cannot connect"},
     };
     for (const Case& c : cases) {
@@ -92,11 +98,14 @@ TEST(ConnectSource, PrecedenceAndRefusedFiles)
         EXPECT_TRUE(Contains(r.strErr, c.message)) << c.name << ": " << r.strErr;
     }
 
-    // frontdesk refuses such a file the same way, before it opens a window.
+    // frontdesk refuses such files the same way, before it opens a window.
     CToolResult r = RunTool(FRONTDESK_EXE, {"--connect-file", openFile, "-platform", "offscreen"});
     EXPECT_EQ(2, r.nExitCode) << r.strErr;
     EXPECT_TRUE(Contains(r.strErr, "frontdesk: the connection file " + openFile + " can be read by other users"))
         << r.strErr;
+    r = RunTool(FRONTDESK_EXE, {"--connect-file", fifo, "-platform", "offscreen"});
+    EXPECT_EQ(2, r.nExitCode) << r.strErr;
+    EXPECT_TRUE(Contains(r.strErr, "frontdesk: the connection file " + fifo + " is not a regular file")) << r.strErr;
 }
 
 // frontdesk with its PostgreSQL password in a connection file: while the

@@ -46,7 +46,9 @@ std::string ModeText(mode_t mode)
 std::string ReadConnectFile(const std::string& strPath)
 {
     const std::string what = "the connection file " + strPath;
-    CFileDescriptor fd(::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Opened without blocking: opening a FIFO for reading would otherwise
+    // wait for a writer for ever. It is refused below as not a regular file.
+    CFileDescriptor fd(::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.Get() < 0)
         throw CConnectSourceError("cannot read " + what + ": " + std::strerror(errno));
 
@@ -84,6 +86,9 @@ std::string ReadConnectFile(const std::string& strPath)
         text.pop_back();
     if (!text.empty() && text.back() == '\r')
         text.pop_back();
+    // The driver would read the string only up to a zero byte.
+    if (text.find('\0') != std::string::npos)
+        throw CConnectSourceError(what + " holds a zero byte; it must hold the connection string as text");
     if (text.find_first_of("\r\n") != std::string::npos)
         throw CConnectSourceError(what + " holds more than one line; it must hold the connection string alone");
     if (text.find_first_not_of(" \t") == std::string::npos)

@@ -22,8 +22,9 @@ extern const char kConnectEnvironment[];  // "TOLVANE_CONNECT"
 
 // Reads the connection string held in strPath: its one line, without the
 // line end. Refuses a file that its group or others may read (the message
-// says how to make it private), anything but a regular file, an empty file
-// and a file with more than one line.
+// says how to make it private), anything but a regular file (a FIFO is
+// refused at once, never waited on), an empty file, a file with more than
+// one line and one holding a zero byte.
 std::string ReadConnectFile(const std::string& strPath);
 
 // What the command line and the environment give, by precedence; nullopt

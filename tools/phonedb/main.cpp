@@ -24,6 +24,7 @@
 #include <afx/core/CString.h>
 #include <afx/core/CodePage.h>
 #include <afx/core/PassHash.h>
+#include <afx/db/CConnectSecrets.h>
 #include <afx/db/CDBException.h>
 #include <afx/db/CDatabase.h>
 
@@ -239,54 +240,11 @@ CCommandLine ParseCommandLine(int argc, char** argv)
     return cl;
 }
 
-// The value of the connection string's password attribute (PWD=, or
-// PASSWORD= as some drivers spell it), so that no message can show it even
-// if a driver quotes the string back.
-std::string PasswordOf(const CString& strConnect)
+// Writes an error on standard error, with the connection's passwords masked
+// should they appear.
+void ReportError(const CConnectSecrets& secrets, const std::string& text)
 {
-    const std::string& s = strConnect.str();
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t eq = s.find('=', i);
-        if (eq == std::string::npos)
-            break;
-        CString key = CString(s.substr(i, eq - i)).Trimmed();
-        size_t valueStart = eq + 1;
-        size_t valueEnd;
-        size_t next;
-        if (valueStart < s.size() && s[valueStart] == '{') {
-            // A braced value runs to its closing brace ("}}" stands for one brace).
-            size_t j = valueStart + 1;
-            while (j < s.size() && !(s[j] == '}' && (j + 1 >= s.size() || s[j + 1] != '}')))
-                j += s[j] == '}' ? 2 : 1;
-            valueEnd = j < s.size() ? j + 1 : j;
-            next = s.find(';', valueEnd);
-        } else {
-            next = s.find(';', valueStart);
-            valueEnd = next == std::string::npos ? s.size() : next;
-        }
-        if (key.CompareNoCase("PWD") == 0 || key.CompareNoCase("PASSWORD") == 0) {
-            std::string value = s.substr(valueStart, valueEnd - valueStart);
-            if (value.size() >= 2 && value.front() == '{' && value.back() == '}')
-                value = value.substr(1, value.size() - 2);
-            return value;
-        }
-        if (next == std::string::npos)
-            break;
-        i = next + 1;
-    }
-    return std::string();
-}
-
-// Writes an error on standard error, with the connection's password masked
-// should it appear.
-void ReportError(const std::string& strPassword, const std::string& text)
-{
-    std::string message = text;
-    if (!strPassword.empty())
-        for (size_t at = message.find(strPassword); at != std::string::npos;
-             at = message.find(strPassword, at + 3))
-            message.replace(at, strPassword.size(), "***");
+    std::string message = secrets.Scrub(CString(text)).str();
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
         message.pop_back();
     // One prefixed line per line of the message (drivers join several
@@ -319,7 +277,7 @@ int Run(CCommandLine& cl)
         std::cerr << "phonedb: the connection string is empty\n";
         return kExitUsage;
     }
-    const std::string strPassword = PasswordOf(cl.strConnect);
+    const CConnectSecrets secrets(cl.strConnect.GetString());
 
     // The pass word is read before connecting, so a slow or failing
     // connection never leaves a typed pass word waiting in a buffer.
@@ -328,10 +286,10 @@ int Run(CCommandLine& cl)
         try {
             password = ReadNewPassword(STDIN_FILENO, STDERR_FILENO, cl.operands[0]);
         } catch (const CPassInputError& e) {
-            ReportError(strPassword, e.what());
+            ReportError(secrets, e.what());
             return kExitFailed;
         } catch (const std::system_error& e) {
-            ReportError(strPassword, e.what());
+            ReportError(secrets, e.what());
             return kExitFailed;
         }
     }
@@ -343,9 +301,9 @@ int Run(CCommandLine& cl)
         const DWORD dwCreate = cl.strCommand == "init" ? CDatabase::createMissingFile : 0;
         db.OpenEx(cl.strConnect, CDatabase::noOdbcDialog | dwCreate);
     } catch (const CDBException& e) {
-        ReportError(strPassword, "cannot connect: " + e.m_strError.str());
+        ReportError(secrets, "cannot connect: " + e.m_strError.str());
         if (IsMissingDatabaseFile(e))
-            ReportError(strPassword, "a new database file is made by: phonedb init --connect CONN "
+            ReportError(secrets, "a new database file is made by: phonedb init --connect CONN "
                                      "(with --sample for the sample hotel)");
         return kExitUsage;
     }
@@ -369,16 +327,16 @@ int Run(CCommandLine& cl)
             return CheckPhoneDatabase(db, std::cout) ? kExitDone : kExitFailed;
         }
     } catch (const CImportError& e) {
-        ReportError(strPassword, e.what());
+        ReportError(secrets, e.what());
         return kExitFailed;
     } catch (const CDBException& e) {
-        ReportError(strPassword, e.m_strError.str());
+        ReportError(secrets, e.m_strError.str());
         return kExitFailed;
     } catch (const CPhoneDbRefusal& e) {
-        ReportError(strPassword, e.what());
+        ReportError(secrets, e.what());
         return kExitFailed;
     } catch (const CPhoneDbFailure& e) {
-        ReportError(strPassword, e.what());
+        ReportError(secrets, e.what());
         return kExitFailed;
     }
     std::cout.flush();
@@ -405,7 +363,7 @@ int main(int argc, char** argv)
     try {
         return Run(cl);
     } catch (const std::exception& e) {
-        ReportError(PasswordOf(cl.strConnect), e.what());
+        ReportError(CConnectSecrets(cl.strConnect.GetString()), e.what());
         return kExitFailed;
     }
 }

@@ -4,22 +4,49 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace afxdb {
 
 // One KEY=value attribute of a connection string, with the text it came
 // from, so that a rebuilt string keeps every attribute as it was written.
+// Its texts are wiped when it goes, as an attribute may hold a password.
 struct ConnectAttribute {
     std::string strKey;    // as written, without surrounding blanks
     std::string strValue;  // without its braces; "}}" inside braces stands for "}"
     std::string strText;   // the attribute's own text, without the ';'
+
+    ConnectAttribute() = default;
+    ConnectAttribute(const ConnectAttribute&) = default;
+    ConnectAttribute(ConnectAttribute&&) = default;
+    ConnectAttribute& operator=(const ConnectAttribute&) = default;
+    ConnectAttribute& operator=(ConnectAttribute&&) = default;
+    ~ConnectAttribute();
 };
+
+// Where an attribute's value lies in a text, read from just after its '='.
+struct ConnectValue {
+    std::string strValue;  // without braces and surrounding blanks; "}}" read as "}"
+    size_t nBegin = 0;     // the value's first byte (its '{' when braced)
+    size_t nEnd = 0;       // just after its last byte (its closing '}')
+    size_t nNext = 0;      // the ';' that ends the attribute, or the text's end
+    bool bClosed = true;   // false: a braced value that ran to the end of the text
+};
+
+// The one reading of an attribute's value: blanks after the '=' are
+// skipped; a value in braces runs to the first '}' that is not doubled and
+// may hold ';'; any other value runs to the next ';', without its blanks.
+ConnectValue ReadConnectValue(std::string_view strText, size_t nAt);
 
 // Splits a connection string at the ';' that lie outside {braced} values.
 // Empty attributes (";;") are dropped; a text without '=' becomes a key with
 // an empty value.
-std::vector<ConnectAttribute> ParseConnectString(const std::string& strConnect);
+std::vector<ConnectAttribute> ParseConnectString(std::string_view strConnect);
+
+// Whether a key names the password: PWD, or PASSWORD as some drivers spell
+// it (either ignoring case).
+bool IsPasswordKey(const std::string& strKey);
 
 // Joins attributes back with ';'.
 std::string JoinConnectString(const std::vector<ConnectAttribute>& attributes);

@@ -11,24 +11,26 @@
 #include <string>
 #include <utility>
 
+class CConnectSecrets;
+
 namespace afxdb {
 
 // Throws the CDBException that the diagnostic records of hHandle describe:
 // the driver's text (every record, one per line), the first SQLSTATE and
-// native code. Any PWD=... value, and the text of pszSecret when given, are
-// replaced by *** first.
+// native code. Any PWD=... value, and the passwords of pSecrets when given,
+// are replaced by *** first.
 [[noreturn]] void ThrowDiagnostics(SQLRETURN nRetCode, SQLSMALLINT nHandleType, SQLHANDLE hHandle,
-                                   const char* pszCall, const char* pszSecret = nullptr);
+                                   const char* pszCall, const CConnectSecrets* pSecrets = nullptr);
 
 // The checking path: success, success with information and "no data" come
 // back to the caller (which decides what "no data" means for its call);
 // every other return code becomes a CDBException.
 inline SQLRETURN Check(SQLRETURN nRetCode, SQLSMALLINT nHandleType, SQLHANDLE hHandle,
-                       const char* pszCall, const char* pszSecret = nullptr)
+                       const char* pszCall, const CConnectSecrets* pSecrets = nullptr)
 {
     if (nRetCode == SQL_SUCCESS || nRetCode == SQL_SUCCESS_WITH_INFO || nRetCode == SQL_NO_DATA)
         return nRetCode;
-    ThrowDiagnostics(nRetCode, nHandleType, hHandle, pszCall, pszSecret);
+    ThrowDiagnostics(nRetCode, nHandleType, hHandle, pszCall, pSecrets);
 }
 
 // Runs one ODBC call on a handle through the checking path; the call's text

@@ -1,18 +1,13 @@
-// Internal to libafx: keeping connection passwords out of messages and out
-// of freed memory.
+// Internal to libafx: keeping connection passwords out of freed memory.
+// What keeps them out of texts is the public CConnectSecrets.
 #pragma once
-
-#include <afx/core/CString.h>
 
 #include <string>
 
 namespace afxdb {
 
-// Replaces every PWD=... / PASSWORD=... value in a connection text or a
-// message with ***, and every occurrence of pszSecret (when not empty).
-CString ScrubSecrets(const CString& strText, const char* pszSecret = nullptr);
-
-// Overwrites a text that held a secret before its memory is given back.
+// Overwrites a text that held a secret, its whole buffer, before its
+// memory is given back, and leaves it empty.
 void WipeText(std::string& text) noexcept;
 
 } // namespace afxdb
