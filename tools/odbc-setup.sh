@@ -82,8 +82,9 @@ driver_section() {
     driver_section "MariaDB Unicode" libmaodbc.so "MariaDB Connector/ODBC (Unicode)"
 } | write_file "$dir/odbcinst.ini"
 
-# Timeout is the SQLite busy timeout in milliseconds: a desk waits up to five
-# seconds for another desk's write instead of failing at once.
+# Timeout is the SQLite busy timeout in milliseconds: the driver waits twice
+# that, so a desk waits up to ten seconds for another program's write instead
+# of failing at once.
 write_file "$dir/odbc.ini" <<INI
 ; Tolvane's data sources, written by odbc-setup.sh
 

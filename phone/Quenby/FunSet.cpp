@@ -11,7 +11,11 @@
 #include "PhRoomSet.h"
 #include "private/WakeupTime.h"
 
+#include <schema/PhoneTables.h>
+
 #include <memory>
+#include <string>
+#include <vector>
 
 static_assert(CFuncSet::IDD == IDD_FUNCSET, "FunSet.h names the template resource.h defines");
 
@@ -30,18 +34,19 @@ const char szOperatorRefused[] =
     "\xb2\xd9\xd7\xf7\xd4\xb1\xbb\xf2\xbf\xda\xc1\xee\xb2\xbb\xd5\xfd\xc8\xb7\xa3\xac\xce\xb4\xb7\xa2"
     "\xcb\xcd\xc8\xce\xba\xce\xc3\xfc\xc1\xee\xa3\xa1";
 
-// Command codes of a phoneCtrl row.
-enum : BYTE {
-    cmdCheck = 0,
-    cmdGrade = 1,
-    cmdDND = 2,
-    cmdMessageLamp = 3,
-    cmdWakeup = 4,
-    cmdKeyword = 5,
-    cmdChangeRoom = 6,
-    cmdInformation = 7,
-    cmdRoomStatus = 12,
-};
+// What a confirmation that the database's lock cut short says after the
+// lock's own message: which changed properties were queued and which still
+// have to be set, named by their labels.
+const char szQueuedList[] = "\xd2\xd1\xd0\xb4\xc8\xeb\xb6\xd3\xc1\xd0\xa3\xba";  // 已写入队列：
+// 未写入队列，请在另一程序结束后再设置一次：
+const char szNotQueuedList[] =
+    "\xce\xb4\xd0\xb4\xc8\xeb\xb6\xd3\xc1\xd0\xa3\xac\xc7\xeb\xd4\xda\xc1\xed\xd2\xbb\xb3\xcc\xd0\xf2"
+    "\xbd\xe1\xca\xf8\xba\xf3\xd4\xd9\xc9\xe8\xd6\xc3\xd2\xbb\xb4\xce\xa3\xba";
+const char szNone[] = "\xce\xde";           // 无
+const char szListSeparator[] = "\xa1\xa2";  // 、
+const char szLabelColon[] = "\xa3\xba";     // ：, which ends every label
+
+namespace schema = tolvane::schema;
 
 // Keeps the phoneRoom rows whose extension is exactly strMaincode. The value
 // is bound as a parameter, so no character of it can change the query.
@@ -254,8 +259,7 @@ BOOL ParseWakeupTime(const CString& strText)
     COleDateTime wakeup;
     if (!wakeup.ParseDateTime(strText, 0, LANG_USER_DEFAULT))
         return FALSE;
-    int nYear = wakeup.GetYear();
-    return nYear > 1970 && nYear < 2038;
+    return schema::WakeupYearAccepted(wakeup.GetYear()) ? TRUE : FALSE;
 }
 
 namespace {
@@ -300,8 +304,10 @@ enum AppendResult { appendDone, appendFailed, appendLockedOut };
 
 // Appends one command row through the open control set: what AddRecToPhCtl
 // does, telling also a failure because the database stayed locked (SQLSTATE
-// HYT00, the wait for it ran out). A failure is shown here.
-AppendResult AppendCommandRow(CPhCtlSet& ctlSet, const CRecordset* pRecord)
+// HYT00, the wait for it ran out). A failure is shown here; with pstrLocked,
+// a lockout's message is handed back instead, for the caller to show with
+// what it means for the other rows.
+AppendResult AppendCommandRow(CPhCtlSet& ctlSet, const CRecordset* pRecord, CString* pstrLocked = NULL)
 {
     // The row may come from the host, whose record class for phoneCtrl is its
     // own (only CFuncSet leaves the library): it is read by its columns.
@@ -319,11 +325,57 @@ AppendResult AppendCommandRow(CPhCtlSet& ctlSet, const CRecordset* pRecord)
             return appendFailed;
         }
         ctlSet.Update();
+        // The command and the extension only: a comment may hold a room's password.
+        TRACE("AddRecToPhCtl: command %d for %s queued\n", static_cast<int>(ctlSet.m_command),
+              ctlSet.m_maincode.GetString());
     } catch (const CDBException& e) {
-        e.ReportError();
-        return e.m_strSqlState == _T("HYT00") ? appendLockedOut : appendFailed;
+        const BOOL bLocked = e.m_strSqlState == _T("HYT00");
+        if (bLocked && pstrLocked != NULL)
+            *pstrLocked = e.m_strError;
+        else
+            e.ReportError();
+        return bLocked ? appendLockedOut : appendFailed;
     }
     return appendDone;
+}
+
+// A property's name as the dialog labels it: the label's text without its
+// blanks and its closing colon ("等    级：" is 等级).
+CString PropertyName(const CFuncSet& dlg, int nLabel)
+{
+    CString strLabel;
+    if (const CWnd* pLabel = dlg.GetDlgItem(nLabel))
+        pLabel->GetWindowText(strLabel);
+    std::string name = strLabel.str();
+    const std::string colon = AfxGB2312ToUtf8(szLabelColon).str();
+    if (name.size() >= colon.size() && name.compare(name.size() - colon.size(), colon.size(), colon) == 0)
+        name.resize(name.size() - colon.size());
+    std::string kept;
+    for (char ch : name)
+        if (ch != ' ')
+            kept += ch;
+    return CString(kept);
+}
+
+// The lock's message, then the changed properties that were queued and those
+// that were not (the one the lock stopped, those after it, and any whose
+// append failed otherwise), so that the operator sets only what is missing.
+CString LockedOutText(const CFuncSet& dlg, const CString& strLocked, const std::vector<int>& queued,
+                      const std::vector<int>& notQueued)
+{
+    auto names = [&](const std::vector<int>& labels) {
+        if (labels.empty())
+            return AfxGB2312ToUtf8(szNone);
+        CString strNames;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            if (i > 0)
+                strNames += AfxGB2312ToUtf8(szListSeparator);
+            strNames += PropertyName(dlg, labels[i]);
+        }
+        return strNames;
+    };
+    return strLocked + "\n\n" + AfxGB2312ToUtf8(szQueuedList) + names(queued) + "\n" +
+           AfxGB2312ToUtf8(szNotQueuedList) + names(notQueued);
 }
 
 // Compares the form with the stored row and appends one command row per
@@ -335,17 +387,25 @@ void QueueChangedProperties(CFuncSet& dlg, const CPhRoomSet& stored, const CStri
                             const CString& strOperator, CPhCtlSet& row)
 {
     // A database that another program keeps locked makes each append wait,
-    // then fail the same way: after one such failure, said once, the rows
-    // after it are not tried, so the desk waits once and shows one message.
+    // then fail the same way: after one such failure the rows after it are
+    // not tried, so the desk waits once, and one message says which of the
+    // changed properties were queued and which were not.
     BOOL bLockedOut = FALSE;
-    auto queue = [&](BYTE nCommand) {
-        if (bLockedOut)
+    CString strLocked;           // the lock's message
+    std::vector<int> queued;     // the labels of the properties queued
+    std::vector<int> notQueued;  // and of those not
+    auto queue = [&](int nCommand, int nLabel) {
+        if (bLockedOut) {
+            notQueued.push_back(nLabel);
             return;
-        row.m_command = nCommand;
-        row.m_process = 1;
+        }
+        row.m_command = static_cast<BYTE>(nCommand);
+        row.m_process = schema::kQueued;
         row.m_operator = strOperator;
         // A failed append has been shown; the next check follows.
-        if (AppendCommandRow(*dlg.m_pCtlSet, &row) == appendLockedOut)
+        const AppendResult result = AppendCommandRow(*dlg.m_pCtlSet, &row, &strLocked);
+        (result == appendDone ? queued : notQueued).push_back(nLabel);
+        if (result == appendLockedOut)
             bLockedOut = TRUE;
     };
     row.m_maincode = strMaincode;
@@ -353,23 +413,23 @@ void QueueChangedProperties(CFuncSet& dlg, const CPhRoomSet& stored, const CStri
     int nSel = ChangedPosition(dlg.m_comboCheck, stored.m_CheckStatus);
     if (nSel != CB_ERR) {
         row.m_newStatus = static_cast<BYTE>(nSel);
-        queue(cmdCheck);
+        queue(schema::kCheck, IDC_STATIC_CHECK);
     }
     // Position p stands for grade p + 1.
     nSel = ChangedPosition(dlg.m_comboGrade, stored.m_GradeStatus - 1);
     if (nSel != CB_ERR) {
         row.m_newStatus = static_cast<BYTE>(nSel + 1);
-        queue(cmdGrade);
+        queue(schema::kGrade, IDC_STATIC_GRADE);
     }
     nSel = ChangedPosition(dlg.m_comboMessage, stored.m_MWStatus);
     if (nSel != CB_ERR) {
         row.m_newStatus = static_cast<BYTE>(nSel);
-        queue(cmdMessageLamp);
+        queue(schema::kMessageLamp, IDC_STATIC_MESSAGE);
     }
     nSel = ChangedPosition(dlg.m_comboDND, stored.m_DNDStatus);
     if (nSel != CB_ERR) {
         row.m_newStatus = static_cast<BYTE>(nSel);
-        queue(cmdDND);
+        queue(schema::kDnd, IDC_STATIC_DND);
     }
     // The stored room status is a code's text; the command carries its position.
     nSel = dlg.m_comboRoomStatus.GetCurSel();
@@ -378,7 +438,7 @@ void QueueChangedProperties(CFuncSet& dlg, const CPhRoomSet& stored, const CStri
         dlg.m_comboRoomStatus.GetLBText(nSel, strItem);
         if (strItem.Compare(stored.m_RoomStatus) != 0) {
             row.m_newStatus = static_cast<BYTE>(nSel);
-            queue(cmdRoomStatus);
+            queue(schema::kRoomStatus, IDC_STATIC_ROOMSTATUS);
         }
     }
 
@@ -387,24 +447,27 @@ void QueueChangedProperties(CFuncSet& dlg, const CPhRoomSet& stored, const CStri
     if (!strText.IsEmpty()) {
         row.m_newStatus = 1;
         row.m_comment = strText;
-        queue(cmdKeyword);
+        queue(schema::kKeyword, IDC_STATIC_KEYWORD);
     }
     strText = ChangedText(dlg.m_editWakeup, stored.m_WakeupTime.Format(WAKEUP_TIME_FORMAT));
     if (!strText.IsEmpty()) {
         row.m_comment = strText;
-        queue(cmdWakeup);
+        queue(schema::kWakeup, IDC_STATIC_WAKEUP);
     }
     strText = ChangedText(dlg.m_editNewRoom, strMaincode);
     if (!strText.IsEmpty()) {
         row.m_comment = strText;
-        queue(cmdChangeRoom);
+        queue(schema::kChangeRoom, IDC_STATIC_NEWROOM);
     }
     // Nothing stored is compared with the information text.
     dlg.m_editMessage.GetWindowText(strText);
     if (!strText.IsEmpty()) {
         row.m_comment = strText;
-        queue(cmdInformation);
+        queue(schema::kInformation, IDC_STATIC_INFO);
     }
+
+    if (bLockedOut)
+        AfxMessageBox(LockedOutText(dlg, strLocked, queued, notQueued), MB_OK);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // CFuncSet on an SQLite database that another program holds locked while the
 // operator confirms: the desk shows the wait cursor, waits once for the lock,
-// shows one clear message however many properties changed, writes nothing,
-// ends with IDOK, and works again once the lock is gone.
+// shows one clear message however many properties changed, saying which were
+// queued and which were not, ends with IDOK, and works again once the lock
+// is gone.
 #include "tests/phone/DialogDriver.h"
 #include "tests/phone/PhoneTestDb.h"
 #include "tests/support/SqliteLock.h"
@@ -9,10 +10,15 @@
 #include "phone/Quenby/FunSet.h"
 #include "phone/Quenby/PhCtlSet.h"
 
+#include <afx/core/Trace.h>
+#include <schema/PhoneTables.h>
 #include <afx/ui/CWaitCursor.h>
 
 #include <QApplication>
 #include <QCursor>
+
+#include <memory>
+#include <string>
 
 using namespace phonetest;
 
@@ -21,6 +27,11 @@ namespace {
 const char kOperator[] = "alice";
 const char kPassword[] = "s3cret-Pass";
 const char kLockedText[] = "The database is locked by another program, and the wait for it ran out";
+// The box's account of the confirmation, and the properties by their labels.
+const std::string kQueued = "已写入队列：";
+const std::string kNotQueued = "未写入队列，请在另一程序结束后再设置一次：";
+const std::string kNone = "无";
+const std::string kAllFive = "IN/OUT、留言、不打扰、换房、信息";
 
 // Picks 8101, changes four properties and an information text, signs and confirms.
 void ChangeFiveAndConfirm(CFuncSet& dlg, QDialog& window)
@@ -63,6 +74,8 @@ TEST(FuncSetLocked, ALockHeldByAnotherProgramIsWaitedForOnceAndSaidOnce)
         EXPECT_NE(boxes.Shown()[0].text.find("[SQLite]database is locked"), std::string::npos)
             << "the driver's own text follows";
         EXPECT_EQ(boxes.Shown()[0].whileUp, "waiting, box cursor arrow");
+        EXPECT_NE(boxes.Shown()[0].text.find("\n\n" + kQueued + kNone + "\n" + kNotQueued + kAllFive), std::string::npos)
+            << boxes.Shown()[0].text;
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is back once the run ends";
         EXPECT_FALSE(dlg.m_pCtlSet->IsOpen());
     }
@@ -74,6 +87,60 @@ TEST(FuncSetLocked, ALockHeldByAnotherProgramIsWaitedForOnceAndSaidOnce)
     EXPECT_EQ(uitest::RunModal(dlg, [&](QDialog& window) { ChangeFiveAndConfirm(dlg, window); }), IDOK);
     EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_EQ(db.CtlRows().size(), 5u);
+}
+
+// Another program takes the lock while the desk writes its rows: right after
+// the second, as the desk's trace says it queued it. The box names the two
+// properties queued and the four not, and phoneCtrl holds exactly the two.
+TEST(FuncSetLocked, ALockTakenAfterTheSecondRowIsToldWithWhatWasQueuedAndWhatWasNot)
+{
+    PhoneTestDb db(Engine::SQLite);
+    db.AddStandardGrades();
+    db.AddOperator(kOperator, kPassword);
+    RoomRow room("8101");
+    room.check = 1;
+    db.AddRoom(room);
+    db.AddRoom(RoomRow("8102"));
+
+    CDatabase desk;
+    desk.OpenEx((db.Info().connect + "Timeout=200;").c_str());
+    std::unique_ptr<tolvane::test::SqliteWriteLock> pLock;
+    int nQueued = 0;
+    AfxTraceHandler previous = AfxSetTraceHandler([&](const char* pszText) {
+        if (std::string(pszText).rfind("AddRecToPhCtl: command ", 0) == 0 && ++nQueued == 2)
+            pLock = std::make_unique<tolvane::test::SqliteWriteLock>(db.Info().name);
+    });
+    CFuncSet dlg(&desk, kOperator, 0, nullptr);
+    CBoxWatcher boxes;
+    EXPECT_EQ(uitest::RunModal(dlg,
+                               [&](QDialog& window) {
+                                   PickItem(dlg, IDC_COMBO1, "8101");
+                                   PickItem(dlg, IDC_COMBO_CHECK, 0);    // IN/OUT, row 1
+                                   PickItem(dlg, IDC_COMBO_GRADE, 2);    // 等级, row 2
+                                   PickItem(dlg, IDC_COMBO_MESSAGE, 1);  // 留言: the lock stops it
+                                   PickItem(dlg, IDC_COMBO_DND, 1);
+                                   TypeInto(dlg, IDC_EDIT_NEWROOM, "8102");
+                                   TypeInto(dlg, IDC_EDIT_MESSAGE, "VIP");
+                                   TypeInto(dlg, IDC_EDIT_OPERATOR, kOperator);
+                                   TypeInto(dlg, IDC_EDIT_PASSWORD, kPassword);
+                                   PressEnter(window);
+                               }),
+              IDOK);
+    AfxSetTraceHandler(std::move(previous));
+    ASSERT_NE(pLock, nullptr) << "the desk queued fewer than two rows";
+    pLock.reset();
+
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    const std::string& text = boxes.Shown()[0].text;
+    EXPECT_EQ(text.rfind(kLockedText, 0), 0u) << text;
+    EXPECT_EQ(text.find("nothing was written"), std::string::npos) << text;
+    EXPECT_NE(text.find("[SQLite]database is locked"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n\n" + kQueued + "IN/OUT、等级\n" + kNotQueued + "留言、不打扰、换房、信息"), std::string::npos)
+        << text;
+
+    CtlRow check = Expected("8101", kOperator, tolvane::schema::kCheck, 0);
+    CtlRow grade = Expected("8101", kOperator, tolvane::schema::kGrade, 3);
+    EXPECT_EQ(db.CtlRows(), (std::vector<CtlRow>{check, grade}));
 }
 
 } // namespace

@@ -42,7 +42,7 @@ inline SQLRETURN Check(SQLRETURN nRetCode, SQLSMALLINT nHandleType, SQLHANDLE hH
 // The text that opens the CDBException (SQLSTATE HYT00) of a statement that
 // gave up waiting for a database another program held locked.
 inline constexpr char kLockTimeoutText[] =
-    "The database is locked by another program, and the wait for it ran out: nothing was written. "
+    "The database is locked by another program, and the wait for it ran out. "
     "Try again when the other program has finished.";
 
 // A layer-made CDBException: SQL_ERROR, the message, the SQLSTATE.
