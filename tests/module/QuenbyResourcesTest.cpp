@@ -8,6 +8,8 @@
 #include <afx/ui/WindowStyles.h>
 #include "phone/Quenby/resource.h"
 
+#include <schema/PhoneTables.h>
+
 #include <map>
 
 namespace {
@@ -60,17 +62,24 @@ const CExpectedControl kControls[] = {
     {IDCANCEL, 125, 24, 46, 14, "BUTTON", kField | BS_PUSHBUTTON, "取消"},
 };
 
-// The fixed list items in stored order, as the operator reads them.
-const struct {
+struct CListItem {
     WORD wControlId;
-    const char* pszText;
-} kListItems[] = {
-    {1044, "0 - Check Out"}, {1044, "1 - Check In"},
-    {1049, "0 - 取消"}, {1049, "1 - 设置"},
-    {1050, "0 - 取消"}, {1050, "1 - 设置"},
-    {1024, "OOO"}, {1024, "VCI"}, {1024, "VCP"}, {1024, "VDI"}, {1024, "VDP"},
-    {1024, "OCI"}, {1024, "OCP"}, {1024, "ODI"}, {1024, "ODP"}, {1024, "A"},
+    std::string text;
 };
+
+// The fixed list items in stored order, as the operator reads them: the
+// two-item lists, then the room-status codes in the order of the phone
+// tables' list, whose positions the room-status commands carry.
+std::vector<CListItem> ListItems()
+{
+    std::vector<CListItem> items = {
+        {1044, "0 - Check Out"}, {1044, "1 - Check In"}, {1049, "0 - 取消"},
+        {1049, "1 - 设置"},      {1050, "0 - 取消"},     {1050, "1 - 设置"},
+    };
+    for (const tolvane::schema::RoomStatusInfo& info : tolvane::schema::kRoomStatusCodes)
+        items.push_back({1024, info.pszCode});
+    return items;
+}
 
 class QuenbyResources : public ::testing::Test {
 protected:
@@ -133,8 +142,8 @@ TEST_F(QuenbyResources, ListInitDataBytes)
 {
     std::string expected;
     auto putWord = [&](WORD w) { expected += char(w & 0xFF); expected += char(w >> 8); };
-    for (const auto& item : kListItems) {
-        const std::string text = AfxUtf8ToGB2312(item.pszText) + '\0';
+    for (const CListItem& item : ListItems()) {
+        const std::string text = AfxUtf8ToGB2312(item.text.c_str()) + '\0';
         putWord(item.wControlId);
         putWord(0x403);
         putWord(static_cast<WORD>(text.size()));
@@ -154,14 +163,15 @@ TEST_F(QuenbyResources, ListInitDataRecords)
     const AFX_RESOURCE res = AfxFindResource(RT_DLGINIT, IDD_FUNCSET);
     ASSERT_NE(res.pData, nullptr);
     const std::vector<CDlgInitEntry> entries = AfxReadDlgInit(res.pData, res.nSize);
-    ASSERT_EQ(entries.size(), std::size(kListItems));
+    const std::vector<CListItem> items = ListItems();
+    ASSERT_EQ(entries.size(), items.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE("item " + std::to_string(i));
-        EXPECT_EQ(entries[i].wControlId, kListItems[i].wControlId);
+        EXPECT_EQ(entries[i].wControlId, items[i].wControlId);
         EXPECT_EQ(entries[i].wMessage, CB_ADDSTRING_DLGINIT);
         ASSERT_FALSE(entries[i].data.empty());
         EXPECT_EQ(entries[i].data.back(), '\0');
-        EXPECT_EQ(AfxGB2312ToUtf8(entries[i].data).str(), kListItems[i].pszText);
+        EXPECT_EQ(AfxGB2312ToUtf8(entries[i].data).str(), items[i].text);
     }
 }
 

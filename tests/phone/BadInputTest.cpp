@@ -11,6 +11,8 @@
 #include "phone/Quenby/FunSet.h"
 #include "phone/Quenby/PhRoomSet.h"
 
+#include <schema/PhoneTables.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,7 +28,7 @@ const char kPassword[] = "s3cret-Pass";
 const char kRefused[] = "操作员或口令不正确，未发送任何命令！";
 const char kWakeupRefused[] = "输入的时间不合理！";
 
-enum { cmdNone = -1, cmdKeyword = 5, cmdNewRoom = 6, cmdInfo = 7 };
+const int cmdNone = -1;  // no row
 
 enum class Kind {
     typed,    // a text typed into a field, then the form confirmed
@@ -86,9 +88,9 @@ struct TypedField {
     const char* message;   // the message any text gets, "" for none
 };
 const TypedField kFields[] = {
-    {"room password", IDC_EDIT_KEYWORD, cmdKeyword, ""},
-    {"new room", IDC_EDIT_NEWROOM, cmdNewRoom, ""},
-    {"information", IDC_EDIT_MESSAGE, cmdInfo, ""},
+    {"room password", IDC_EDIT_KEYWORD, tolvane::schema::kKeyword, ""},
+    {"new room", IDC_EDIT_NEWROOM, tolvane::schema::kChangeRoom, ""},
+    {"information", IDC_EDIT_MESSAGE, tolvane::schema::kInformation, ""},
     {"extension", IDC_COMBO1, cmdNone, ""},  // no such extension: nothing, silently
     {"operator", IDC_EDIT_OPERATOR, cmdNone, kRefused},
     {"pass word", IDC_EDIT_PASSWORD, cmdNone, kRefused},

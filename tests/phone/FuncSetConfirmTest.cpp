@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <schema/PhoneTables.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,17 +33,16 @@ const std::string kNotice = "提示信息";
 const std::string kRefused = "操作员或口令不正确，未发送任何命令！";
 
 // Command codes as the phone-switch controller reads them.
-enum {
-    cmdCheck = 0,
-    cmdGrade = 1,
-    cmdDND = 2,
-    cmdLamp = 3,
-    cmdWakeup = 4,
-    cmdKeyword = 5,
-    cmdNewRoom = 6,
-    cmdInfo = 7,
-    cmdRoomStatus = 12,
-};
+namespace schema = tolvane::schema;
+constexpr int cmdCheck = schema::kCheck;
+constexpr int cmdGrade = schema::kGrade;
+constexpr int cmdDND = schema::kDnd;
+constexpr int cmdLamp = schema::kMessageLamp;
+constexpr int cmdWakeup = schema::kWakeup;
+constexpr int cmdKeyword = schema::kKeyword;
+constexpr int cmdNewRoom = schema::kChangeRoom;
+constexpr int cmdInfo = schema::kInformation;
+constexpr int cmdRoomStatus = schema::kRoomStatus;
 
 // A row of this file's usual confirmation: extension 8101, signed by alice.
 CtlRow Row(int nCommand, int nNewStatus, const std::string& comment = "")

@@ -5,6 +5,7 @@
 #include "phone/Quenby/PhRoomSet.h"
 
 #include <afx/core/PassHash.h>
+#include <schema/PhoneTables.h>
 
 #include <cstdio>
 #include <ostream>
@@ -25,7 +26,7 @@ CtlRow Expected(const std::string& maincode, const std::string& op, int command,
     CtlRow row;
     row.maincode = maincode;
     row.command = command;
-    row.process = 1;
+    row.process = tolvane::schema::kQueued;
     row.newStatus = newStatus;
     row.comment = comment;
     row.op = op;

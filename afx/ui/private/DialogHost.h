@@ -1,5 +1,4 @@
-// One modal run of a CDialog: the Qt dialog, the windows of its controls,
-// the focus within the dialog, keys, and the notifications under way.
+// The host of a dialog's modal run (CDialogHost).
 #pragma once
 
 #include <QWheelEvent>
@@ -19,7 +18,7 @@
 class CDialog;
 
 // One modal run of a CDialog: the Qt dialog, its controls and their windows,
-// the focus within the dialog, and the notifications under way.
+// the focus within the dialog, keys, and the notifications under way.
 class CDialogHost {
 public:
     CDialogHost(CDialog& rDialog, const CDialogTemplate& tmpl, QWidget* pOwner);
