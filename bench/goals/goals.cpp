@@ -284,6 +284,31 @@ public:
         }
     }
 
+    // One line a goal: its target and its worst line, so that the table of
+    // targets reads at a glance.
+    void PrintWorst() const
+    {
+        std::printf("| goal | target | lines | met | worst ratio | on |\n|---|---|---|---|---|---|\n");
+        std::vector<std::string> ids;
+        for (const Goal& g : m_goals)
+            if (g.target > 0 && std::find(ids.begin(), ids.end(), g.id) == ids.end())
+                ids.push_back(g.id);
+        for (const std::string& id : ids) {
+            const Goal* pWorst = nullptr;
+            int nLines = 0, nMet = 0;
+            for (const Goal& g : m_goals) {
+                if (g.id != id)
+                    continue;
+                ++nLines;
+                nMet += g.Met();
+                if (!pWorst || g.Ratio() / g.target > pWorst->Ratio() / pWorst->target)
+                    pWorst = &g;
+            }
+            std::printf("| %s | <= %.2f | %d | %d | %.2f | %s |\n", id.c_str(), pWorst->target, nLines, nMet,
+                        pWorst->Ratio(), pWorst->what.c_str());
+        }
+    }
+
     int NotMet() const
     {
         return static_cast<int>(std::count_if(m_goals.begin(), m_goals.end(), [](const Goal& g) { return !g.Met(); }));
@@ -466,6 +491,8 @@ int main(int argc, char** argv)
     std::printf("\ntolvane_goals%s: %d cores, %d rounds, median of the rounds' ratios (Tolvane / raw)\n\n", pszKind,
                 CoreCount(), sizes.nReps);
     goalTable.Print("peer (Qt SQL, QODBC)", "floor (sqlite3 C API)");
+    std::printf("\nThe goals' worst lines:\n\n");
+    goalTable.PrintWorst();
     std::printf("\nWhere the start-up time goes (Tolvane / raw, for information):\n\n");
     startTable.Print("-", "-");
     std::printf("\nargon2id verify (libsodium, %s, interactive limits): %.0f ms%s, not part of G5\n",
