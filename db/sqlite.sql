@@ -44,3 +44,71 @@ CREATE TABLE phoneOperator (
     operator VARCHAR(255) NOT NULL PRIMARY KEY,
     passHash VARCHAR(255) NOT NULL
 );
+
+-- The tables beside the desk's: what the controllers and the exchange tell.
+-- Times are UTC.
+
+-- One row per running controller; a heartbeat older than 30 s is a
+-- controller that is gone.
+CREATE TABLE phoneLink (
+    linkName  VARCHAR(255) NOT NULL PRIMARY KEY,
+    state     VARCHAR(16) NOT NULL,
+    since     TIMESTAMP NOT NULL,
+    peer      VARCHAR(255),
+    lastIn    VARCHAR(255),
+    lastInAt  TIMESTAMP,
+    lastOut   VARCHAR(255),
+    lastOutAt TIMESTAMP,
+    lastError VARCHAR(255),
+    heartbeat TIMESTAMP NOT NULL
+);
+
+-- One row per event: the key makes several controllers raising the same
+-- event insert one row.
+CREATE TABLE phoneAlert (
+    alertNo     INTEGER PRIMARY KEY AUTOINCREMENT,
+    alertKey    VARCHAR(255) NOT NULL UNIQUE,
+    kind        VARCHAR(32) NOT NULL,
+    maincode    VARCHAR(255),
+    serialNo    INTEGER,
+    text        VARCHAR(255) NOT NULL,
+    raisedAt    TIMESTAMP NOT NULL,
+    ackOperator VARCHAR(255),
+    ackAt       TIMESTAMP
+);
+-- The open alerts (ackAt NULL) newest first, without reading the old ones.
+CREATE INDEX phoneAlert_open ON phoneAlert (ackAt, raisedAt);
+
+-- Postings from the exchange, one per posting number.
+CREATE TABLE phoneCharge (
+    chargeNo   INTEGER PRIMARY KEY AUTOINCREMENT,
+    postingNo  VARCHAR(32) NOT NULL UNIQUE,
+    maincode   VARCHAR(255) NOT NULL,
+    amount     VARCHAR(32),
+    postedAt   TIMESTAMP,
+    raw        VARCHAR(255) NOT NULL,
+    receivedAt TIMESTAMP NOT NULL
+);
+
+-- Finished queue rows moved out of phoneCtrl by phonedb archive.
+CREATE TABLE phoneCtrlArchive (
+    serialNo   INTEGER NOT NULL PRIMARY KEY,
+    maincode   VARCHAR(255),
+    command    SMALLINT NOT NULL DEFAULT 0 CHECK (command BETWEEN 0 AND 255),
+    process    SMALLINT NOT NULL DEFAULT 0 CHECK (process BETWEEN 0 AND 255),
+    newStatus  SMALLINT NOT NULL DEFAULT 0 CHECK (newStatus BETWEEN 0 AND 255),
+    toMaincode VARCHAR(255),
+    comment    VARCHAR(255),
+    operator   VARCHAR(255),
+    reserve1   VARCHAR(255),
+    reserve2   VARCHAR(255)
+);
+
+-- Which database login inserted each queue row. An SQLite file has no
+-- logins: the desks sharing it are told apart by nothing but the file's
+-- permissions, so this table stays empty here.
+CREATE TABLE phoneCtrlAudit (
+    serialNo   INTEGER NOT NULL PRIMARY KEY,
+    dbLogin    VARCHAR(255) NOT NULL,
+    insertedAt TIMESTAMP NOT NULL
+);

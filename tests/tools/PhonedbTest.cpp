@@ -396,8 +396,8 @@ TEST(PhonedbUsage, MistakesExitWithTwoAndHelpWithZero)
         {{"import", "--connect", "DSN=x", "people", "p.csv"}, 2, "import loads rooms or grades, not people"},
         {{"check", "--connect", "DSN=x", "extra"}, 2, "unexpected argument extra"},
         {{"check"}, 2, "check needs --connect CONN, --connect-file FILE or the environment variable TOLVANE_CONNECT"},
-        {{"--help"}, 0, "usage: phonedb init   --connect CONN [--sample]"},
-        {{"passwd", "--help"}, 0, "phonedb passwd --connect CONN NAME"},
+        {{"--help"}, 0, "usage: phonedb init      --connect CONN [--sample]"},
+        {{"passwd", "--help"}, 0, "phonedb passwd    --connect CONN [--remove] NAME"},
     };
     for (const Case& c : cases) {
         CToolResult r = RunTool(PHONEDB_EXE, c.args);

@@ -14,42 +14,7 @@
 
 namespace {
 
-// Catalog texts (a table's definition) can be longer than a phone table's.
-constexpr int kMaxCatalogText = 65536;
-
-// The result rows of a fixed query, every column read as text.
-class CTextRowSet : public CRecordset {
-public:
-    CTextRowSet(CDatabase* pDatabase, size_t nColumns) : CRecordset(pDatabase), m_values(nColumns)
-    {
-        m_nFields = static_cast<UINT>(nColumns);
-        m_nDefaultType = forwardOnly;
-    }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        for (size_t c = 0; c < m_values.size(); ++c)
-            RFX_Text(pFX, CString("[c") + CString(std::to_string(c)) + "]", m_values[c], kMaxCatalogText);
-    }
-    std::vector<CString> m_values;
-};
-
 using CTextRows = std::vector<std::vector<std::string>>;
-
-CTextRows QueryTexts(CDatabase& db, const std::string& sql, size_t nColumns)
-{
-    CTextRowSet set(&db, nColumns);
-    set.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
-    CTextRows rows;
-    for (; !set.IsEOF(); set.MoveNext()) {
-        std::vector<std::string> row;
-        for (const CString& v : set.m_values)
-            row.push_back(v.str());
-        rows.push_back(std::move(row));
-    }
-    set.Close();
-    return rows;
-}
 
 // What a column must be for the record classes and the queue.
 enum class CColumnNeed { text255, byteValue, time, serial };

@@ -57,6 +57,11 @@ bool SameWord(const std::string& a, const char* b)
     return CString(a).CompareNoCase(b) == 0;
 }
 
+bool IsWordChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
 } // namespace
 
 std::vector<CString> SplitSqlScript(const char* pszScript)
@@ -64,6 +69,7 @@ std::vector<CString> SplitSqlScript(const char* pszScript)
     std::vector<CString> out;
     const std::string s = pszScript ? pszScript : "";
     std::string current;
+    int nDepth = 0;  // open BEGIN and CASE blocks
     size_t i = 0;
     while (i < s.size()) {
         char c = s[i];
@@ -99,7 +105,48 @@ std::vector<CString> SplitSqlScript(const char* pszScript)
             i = j;
             continue;
         }
-        if (c == ';') {
+        if (c == '$') {
+            // A dollar-quoted body ($$ ... $$ or $tag$ ... $tag$), copied whole.
+            size_t tagEnd = i + 1;
+            while (tagEnd < s.size() && IsWordChar(s[tagEnd]) && !std::isdigit(static_cast<unsigned char>(s[tagEnd])))
+                ++tagEnd;
+            if (tagEnd < s.size() && s[tagEnd] == '$' && (i == 0 || !IsWordChar(s[i - 1]))) {
+                const std::string tag = s.substr(i, tagEnd - i + 1);
+                size_t end = s.find(tag, tagEnd + 1);
+                size_t j = end == std::string::npos ? s.size() : end + tag.size();
+                current.append(s, i, j - i);
+                i = j;
+                continue;
+            }
+        }
+        if (IsWordChar(c) && (i == 0 || !IsWordChar(s[i - 1]))) {
+            // A word: BEGIN and CASE open a block whose END closes it, so the
+            // semicolons of a trigger's body do not end the statement.
+            size_t j = i;
+            while (j < s.size() && IsWordChar(s[j]))
+                ++j;
+            const std::string word = s.substr(i, j - i);
+            if (SameWord(word, "BEGIN") || SameWord(word, "CASE")) {
+                ++nDepth;
+            } else if (SameWord(word, "END") && nDepth > 0) {
+                size_t k = j;
+                while (k < s.size() && IsBlank(s[k]))
+                    ++k;
+                size_t kEnd = k;
+                while (kEnd < s.size() && IsWordChar(s[kEnd]))
+                    ++kEnd;
+                const std::string next = s.substr(k, kEnd - k);
+                // END IF, END LOOP, END WHILE and END REPEAT close what no
+                // word above opened.
+                if (!SameWord(next, "IF") && !SameWord(next, "LOOP") && !SameWord(next, "WHILE") &&
+                    !SameWord(next, "REPEAT"))
+                    --nDepth;
+            }
+            current += word;
+            i = j;
+            continue;
+        }
+        if (c == ';' && nDepth == 0) {
             Flush(current, out);
             ++i;
             continue;
@@ -120,7 +167,18 @@ CStatementKind ClassifyStatement(const CString& strStatement)
     if (SameWord(first, "PRAGMA")) {
         kind.nKind = CStatementKind::pragma;
     } else if (SameWord(first, "CREATE")) {
-        if (SameWord(ReadName(s, pos), "TABLE")) {
+        std::string second = ReadName(s, pos);
+        if (SameWord(second, "UNIQUE"))
+            second = ReadName(s, pos);
+        if (SameWord(second, "INDEX")) {
+            // CREATE INDEX [IF NOT EXISTS] name ON table
+            for (std::string word = ReadName(s, pos); !word.empty(); word = ReadName(s, pos))
+                if (SameWord(word, "ON")) {
+                    kind.nKind = CStatementKind::createIndex;
+                    kind.strTable = ReadTableName(s, pos);
+                    break;
+                }
+        } else if (SameWord(second, "TABLE")) {
             kind.nKind = CStatementKind::createTable;
             size_t afterTable = pos;
             if (SameWord(ReadName(s, pos), "IF") && SameWord(ReadName(s, pos), "NOT") &&

@@ -8,19 +8,22 @@
 
 // Splits a script at the semicolons that end its statements. Semicolons in
 // quoted literals ('...', with '' for a quote) or quoted names ("...",
-// `...`, [...]) do not end a statement. Comments (-- to the end of a line,
+// `...`, [...]) or dollar-quoted bodies ($$...$$, $tag$...$tag$) do not end
+// a statement, nor do those inside a BEGIN ... END or CASE ... END block
+// (a trigger's body). Comments (-- to the end of a line,
 // /* ... */) are left out, surrounding blanks trimmed, empty statements
 // dropped; a last statement without a semicolon is kept.
 std::vector<CString> SplitSqlScript(const char* pszScript);
 
 // What a statement of the scripts does, as far as phonedb reports it.
 struct CStatementKind {
-    enum Kind { other, createTable, insertInto, pragma };
+    enum Kind { other, createTable, createIndex, insertInto, pragma };
     Kind nKind = other;
-    CString strTable;  // for createTable and insertInto: the bare table name
+    CString strTable;  // for createTable, createIndex and insertInto: the bare table name
 };
 
 // Reads the leading words: "CREATE TABLE [dbo].[phoneRoom] (" gives
 // createTable with "phoneRoom"; "INSERT INTO dbo.phoneGrade ..." gives
-// insertInto with "phoneGrade". Key words match without regard to case.
+// insertInto with "phoneGrade"; "CREATE [UNIQUE] INDEX name ON dbo.x (...)"
+// gives createIndex with "x". Key words match without regard to case.
 CStatementKind ClassifyStatement(const CString& strStatement);

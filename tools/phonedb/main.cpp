@@ -1,11 +1,15 @@
-// phonedb: sets up a phone database, loads a hotel's rooms and grades,
-// checks a database and lists the command queue.
+// phonedb: sets up a phone database, brings an older one to the current
+// tables, loads a hotel's rooms and grades, checks a database, keeps the
+// operators' pass words and lists the command queue and the charges.
 //
-//   phonedb init   --connect CONN [--sample] [--desk-role NAME]
-//   phonedb passwd --connect CONN NAME
-//   phonedb rows   --connect CONN [--header] [--format tsv|csv|table] [--since SERIAL]
-//   phonedb import --connect CONN rooms|grades FILE [--replace]
-//   phonedb check  --connect CONN
+//   phonedb init      --connect CONN [--sample] [--desk-role NAME] [--controller-role NAME]
+//   phonedb upgrade   --connect CONN [--desk-role NAME] [--controller-role NAME]
+//   phonedb passwd    --connect CONN [--remove] NAME
+//   phonedb operators --connect CONN
+//   phonedb rows      --connect CONN [--audit | --archive] [--header] [--format tsv|csv|table] [--since SERIAL]
+//   phonedb charges   --connect CONN [--header] [--format tsv|csv|table] [--since NUMBER]
+//   phonedb import    --connect CONN rooms|grades FILE [--replace]
+//   phonedb check     --connect CONN
 //   phonedb --version
 //
 // The connection is --connect CONN, --connect-file FILE or the environment
@@ -18,6 +22,10 @@
 #include "PhoneCheck.h"
 #include "PhoneDb.h"
 #include "PhoneImport.h"
+#include "PhoneInit.h"
+#include "PhoneOperators.h"
+#include "PhoneRoles.h"
+#include "PhoneRows.h"
 
 #include "TolvaneVersion.h"
 
@@ -46,43 +54,62 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "usage: phonedb init   --connect CONN [--sample] [--desk-role NAME]\n"
-    "       phonedb passwd --connect CONN NAME\n"
-    "       phonedb rows   --connect CONN [--header] [--format tsv|csv|table] [--since SERIAL]\n"
-    "       phonedb import --connect CONN rooms|grades FILE [--replace]\n"
-    "       phonedb check  --connect CONN\n"
+    "usage: phonedb init      --connect CONN [--sample] [--desk-role NAME] [--controller-role NAME]\n"
+    "       phonedb upgrade   --connect CONN [--desk-role NAME] [--controller-role NAME]\n"
+    "       phonedb passwd    --connect CONN [--remove] NAME\n"
+    "       phonedb operators --connect CONN\n"
+    "       phonedb rows      --connect CONN [--audit | --archive] [--header] [--format tsv|csv|table]\n"
+    "                         [--since SERIAL]\n"
+    "       phonedb charges   --connect CONN [--header] [--format tsv|csv|table] [--since NUMBER]\n"
+    "       phonedb import    --connect CONN rooms|grades FILE [--replace]\n"
+    "       phonedb check     --connect CONN\n"
     "       phonedb --help | --version\n"
     "  (instead of --connect CONN: --connect-file FILE, or TOLVANE_CONNECT)\n"
     "\n"
-    "  init    creates the tables phoneRoom, phoneGrade, phoneCtrl and phoneOperator\n"
-    "          on an empty database (SQLite, PostgreSQL or MariaDB, found from the\n"
-    "          driver); --sample also loads a small sample hotel. Refused, changing\n"
-    "          nothing, when any of the tables exists. --desk-role NAME (PostgreSQL,\n"
-    "          MariaDB) also creates the role NAME for the desks, which may read\n"
-    "          phoneRoom, phoneGrade and phoneOperator and add rows to phoneCtrl.\n"
-    "  passwd  sets operator NAME's pass word: one line read from standard input,\n"
-    "          or, on a terminal, asked twice without echo. Stored as an argon2id hash.\n"
-    "  rows    prints the phoneCtrl rows in serialNo order, one per line, the columns\n"
-    "          serialNo maincode command process newStatus toMaincode comment operator\n"
-    "          reserve1 reserve2 separated by tabs; NULL as empty; a tab, line end or\n"
-    "          backslash inside a text as \\t, \\n, \\r or \\\\. --header first prints\n"
-    "          the column names; --format csv writes CSV (RFC 4180), --format table\n"
-    "          aligned columns with the command's name; --since SERIAL only the rows\n"
-    "          after row SERIAL.\n"
-    "  import  loads phoneRoom (rooms) or phoneGrade (grades) from a UTF-8 CSV file\n"
-    "          whose first line names the columns; all rows or none. --replace\n"
-    "          updates extensions (grades) that are there already, which are\n"
-    "          otherwise refused.\n"
-    "  check   tells what is right and wrong with the database: the driver, the\n"
-    "          tables and their columns, row counts, operators, the extension index;\n"
-    "          exits 0 only when all is right.\n"
+    "  init      creates the phone tables on an empty database (SQLite, PostgreSQL or\n"
+    "            MariaDB, found from the driver): phoneRoom, phoneGrade, phoneCtrl and\n"
+    "            phoneOperator for the desks, phoneLink, phoneAlert, phoneCharge,\n"
+    "            phoneCtrlArchive and phoneCtrlAudit beside them; --sample also loads\n"
+    "            a small sample hotel. Refused, changing nothing, when any of the\n"
+    "            tables exists. --desk-role NAME (PostgreSQL, MariaDB) also creates the\n"
+    "            role NAME for the desks, which may read the desk's tables, phoneLink\n"
+    "            and phoneAlert, add queued rows to phoneCtrl and acknowledge alerts;\n"
+    "            --controller-role NAME the role for phonectl, which may move the\n"
+    "            queue's rows, update the rooms' status and write links, alerts and\n"
+    "            charges.\n"
+    "  upgrade   brings a database made by an earlier version to the current tables:\n"
+    "            creates those missing and renews the queue's triggers; changes\n"
+    "            nothing when it is current. --desk-role and --controller-role give\n"
+    "            an existing role (or a new one) the current rights.\n"
+    "  passwd    sets operator NAME's pass word: one line read from standard input,\n"
+    "            or, on a terminal, asked twice without echo. Stored as an argon2id\n"
+    "            hash. --remove removes operator NAME instead.\n"
+    "  operators lists the operators, each with \"usable\" or why its stored hash can\n"
+    "            accept no pass word; no hash is shown.\n"
+    "  rows      prints the phoneCtrl rows in serialNo order, one per line, the columns\n"
+    "            serialNo maincode command process newStatus toMaincode comment operator\n"
+    "            reserve1 reserve2 separated by tabs; NULL as empty; a tab, line end or\n"
+    "            backslash inside a text as \\t, \\n, \\r or \\\\. --header first prints\n"
+    "            the column names; --format csv writes CSV (RFC 4180), --format table\n"
+    "            aligned columns with the command's name; --since SERIAL only the rows\n"
+    "            after row SERIAL. --audit adds the database login that inserted each\n"
+    "            row and when (dbLogin, insertedAt); --archive lists phoneCtrlArchive.\n"
+    "  charges   prints the postings from the exchange (phoneCharge) in chargeNo order,\n"
+    "            in the formats of rows; --since NUMBER only those after chargeNo NUMBER.\n"
+    "  import    loads phoneRoom (rooms) or phoneGrade (grades) from a UTF-8 CSV file\n"
+    "            whose first line names the columns; all rows or none. --replace\n"
+    "            updates extensions (grades) that are there already, which are\n"
+    "            otherwise refused.\n"
+    "  check     tells what is right and wrong with the database: the driver, the\n"
+    "            tables and their columns, row counts, operators, the extension index;\n"
+    "            exits 0 only when all is right.\n"
     "\n"
-    "  CONN    an ODBC connection string, with or without a leading \"ODBC;\",\n"
-    "          e.g. \"DSN=vorlenphone\" or \"Driver=PostgreSQL Unicode;Server=...;Database=...\"\n"
-    "  FILE    (--connect-file) a file readable by its owner only that holds the\n"
-    "          connection string on one line. TOLVANE_CONNECT may hold it too.\n"
-    "          A password in --connect can be seen by every user of the machine\n"
-    "          (ps); keep it in the data source (odbc.ini) or in the file instead.\n"
+    "  CONN      an ODBC connection string, with or without a leading \"ODBC;\",\n"
+    "            e.g. \"DSN=vorlenphone\" or \"Driver=PostgreSQL Unicode;Server=...;Database=...\"\n"
+    "  FILE      (--connect-file) a file readable by its owner only that holds the\n"
+    "            connection string on one line. TOLVANE_CONNECT may hold it too.\n"
+    "            A password in --connect can be seen by every user of the machine\n"
+    "            (ps); keep it in the data source (odbc.ini) or in the file instead.\n"
     "\n"
     "exit status: 0 done, 1 refused or failed in the database, 2 usage mistake or no connection\n";
 
@@ -98,6 +125,10 @@ struct CCommandLine {
     std::optional<std::string> format;
     std::optional<std::string> since;
     std::optional<std::string> deskRole;
+    std::optional<std::string> controllerRole;
+    bool bRemove = false;
+    bool bAudit = false;
+    bool bArchive = false;
     std::vector<CString> operands;
     CRowsOptions rows;
 };
@@ -145,13 +176,20 @@ CCommandLine ParseCommandLine(int argc, char** argv)
                    TakeValue(arg, "--connect-file", i, argc, argv, cl.connectFile) ||
                    TakeValue(arg, "--format", i, argc, argv, cl.format) ||
                    TakeValue(arg, "--since", i, argc, argv, cl.since) ||
-                   TakeValue(arg, "--desk-role", i, argc, argv, cl.deskRole)) {
+                   TakeValue(arg, "--desk-role", i, argc, argv, cl.deskRole) ||
+                   TakeValue(arg, "--controller-role", i, argc, argv, cl.controllerRole)) {
         } else if (arg == "--sample") {
             cl.bSample = true;
         } else if (arg == "--header") {
             cl.bHeader = true;
         } else if (arg == "--replace") {
             cl.bReplace = true;
+        } else if (arg == "--remove") {
+            cl.bRemove = true;
+        } else if (arg == "--audit") {
+            cl.bAudit = true;
+        } else if (arg == "--archive") {
+            cl.bArchive = true;
         } else if (arg == "--") {
             for (++i; i < argc; ++i)
                 cl.operands.emplace_back(argv[i]);
@@ -167,7 +205,8 @@ CCommandLine ParseCommandLine(int argc, char** argv)
         return cl;
     if (cl.strCommand.IsEmpty())
         throw CUsageError("no command given");
-    const std::vector<CString> commands = {"init", "passwd", "rows", "import", "check"};
+    const std::vector<CString> commands = {"init", "upgrade", "passwd", "operators",
+                                           "rows", "charges", "import", "check"};
     bool bKnown = false;
     for (const CString& c : commands)
         bKnown = bKnown || cl.strCommand == c;
@@ -175,11 +214,21 @@ CCommandLine ParseCommandLine(int argc, char** argv)
         throw CUsageError("unknown command " + cl.strCommand.str());
 
     RequireCommand(cl.bSample, "--sample", cl.strCommand, "init");
-    RequireCommand(cl.deskRole.has_value(), "--desk-role", cl.strCommand, "init");
-    RequireCommand(cl.bHeader, "--header", cl.strCommand, "rows");
-    RequireCommand(cl.format.has_value(), "--format", cl.strCommand, "rows");
-    RequireCommand(cl.since.has_value(), "--since", cl.strCommand, "rows");
+    const bool bRoles = cl.strCommand == "init" || cl.strCommand == "upgrade";
+    RequireCommand(cl.deskRole.has_value() && !bRoles, "--desk-role", cl.strCommand, "init");
+    RequireCommand(cl.controllerRole.has_value() && !bRoles, "--controller-role", cl.strCommand, "init");
+    const bool bListing = cl.strCommand == "rows" || cl.strCommand == "charges";
+    RequireCommand(cl.bHeader && !bListing, "--header", cl.strCommand, "rows");
+    RequireCommand(cl.format.has_value() && !bListing, "--format", cl.strCommand, "rows");
+    RequireCommand(cl.since.has_value() && !bListing, "--since", cl.strCommand, "rows");
+    RequireCommand(cl.bAudit, "--audit", cl.strCommand, "rows");
+    RequireCommand(cl.bArchive, "--archive", cl.strCommand, "rows");
     RequireCommand(cl.bReplace, "--replace", cl.strCommand, "import");
+    RequireCommand(cl.bRemove, "--remove", cl.strCommand, "passwd");
+    if (cl.bAudit && cl.bArchive)
+        throw CUsageError("--audit and --archive exclude each other");
+    if (cl.deskRole && cl.controllerRole && *cl.deskRole == *cl.controllerRole)
+        throw CUsageError("the desk role and the controller role need different names");
 
     size_t nOperands = 0;
     if (cl.strCommand == "passwd")
@@ -206,6 +255,9 @@ CCommandLine ParseCommandLine(int argc, char** argv)
         throw CUsageError("import loads rooms or grades, not " + cl.operands[0].str());
     if (cl.deskRole && !IsValidRoleName(*cl.deskRole))
         throw CUsageError("a desk role's NAME has 1 to 63 small letters, digits and underscores and starts with a letter");
+    if (cl.controllerRole && !IsValidRoleName(*cl.controllerRole))
+        throw CUsageError(
+            "a controller role's NAME has 1 to 63 small letters, digits and underscores and starts with a letter");
 
     if (cl.format) {
         if (*cl.format == "tsv")
@@ -226,7 +278,8 @@ CCommandLine ParseCommandLine(int argc, char** argv)
                           ? -1
                           : std::strtoll(s.c_str(), &end, 10);
         if (n < 0 || errno == ERANGE || n > 2147483647LL)
-            throw CUsageError("--since needs a row's serial number (0 or more), not " + s);
+            throw CUsageError(cl.strCommand == "charges" ? "--since needs a charge's number (0 or more), not " + s
+                                                         : "--since needs a row's serial number (0 or more), not " + s);
         cl.rows.nSince = n;
     }
 
@@ -282,7 +335,7 @@ int Run(CCommandLine& cl)
     // The pass word is read before connecting, so a slow or failing
     // connection never leaves a typed pass word waiting in a buffer.
     CSecretString password;
-    if (cl.strCommand == "passwd") {
+    if (cl.strCommand == "passwd" && !cl.bRemove) {
         try {
             password = ReadNewPassword(STDIN_FILENO, STDERR_FILENO, cl.operands[0]);
         } catch (const CPassInputError& e) {
@@ -311,14 +364,35 @@ int Run(CCommandLine& cl)
     try {
         if (cl.strCommand == "init") {
             if (cl.deskRole)
-                CheckDeskRoleCanBeMade(db, *cl.deskRole);
+                CheckRoleCanBeMade(db, PhoneRole::desk, *cl.deskRole);
+            if (cl.controllerRole)
+                CheckRoleCanBeMade(db, PhoneRole::controller, *cl.controllerRole);
             InitPhoneTables(db, cl.bSample, std::cout);
             if (cl.deskRole)
-                CreateDeskRole(db, *cl.deskRole, std::cout);
+                CreatePhoneRole(db, PhoneRole::desk, *cl.deskRole, std::cout);
+            if (cl.controllerRole)
+                CreatePhoneRole(db, PhoneRole::controller, *cl.controllerRole, std::cout);
+        } else if (cl.strCommand == "upgrade") {
+            UpgradePhoneTables(db, std::cout);
+            if (cl.deskRole)
+                RenewPhoneRole(db, PhoneRole::desk, *cl.deskRole, std::cout);
+            if (cl.controllerRole)
+                RenewPhoneRole(db, PhoneRole::controller, *cl.controllerRole, std::cout);
         } else if (cl.strCommand == "passwd") {
-            SetOperatorPassword(db, cl.operands[0], password, std::cout);
+            if (cl.bRemove)
+                RemoveOperator(db, cl.operands[0], std::cout);
+            else
+                SetOperatorPassword(db, cl.operands[0], password, std::cout);
+        } else if (cl.strCommand == "operators") {
+            ListOperators(db, std::cout);
         } else if (cl.strCommand == "rows") {
-            PrintCtrlRows(db, cl.rows, std::cout);
+            PrintCtrlRows(db,
+                          cl.bAudit     ? CRowsSource::audit
+                          : cl.bArchive ? CRowsSource::archive
+                                        : CRowsSource::queue,
+                          cl.rows, std::cout);
+        } else if (cl.strCommand == "charges") {
+            PrintCharges(db, cl.rows, std::cout);
         } else if (cl.strCommand == "import") {
             ImportFile(db, cl.operands[0] == "rooms" ? CImportTable::rooms : CImportTable::grades,
                        cl.operands[1].str(), cl.bReplace, std::cout, std::cerr);

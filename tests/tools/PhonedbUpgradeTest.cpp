@@ -1,0 +1,126 @@
+// phonedb init makes the tables beside the desk's; phonedb upgrade brings a
+// database made with the earlier definitions (kept in tests/tools/data) to
+// the same shape, keeps what it held, and changes nothing when run again.
+#include "PhonedbTarget.h"
+
+#include <schema/PhoneTables.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tolvane::test;
+namespace schema = tolvane::schema;
+
+namespace {
+
+const char* OldDefinitions(Engine engine)
+{
+    switch (engine) {
+    case Engine::SQLite: return "tests/tools/data/before-outcomes-sqlite.sql";
+    case Engine::PostgreSQL: return "tests/tools/data/before-outcomes-postgresql.sql";
+    case Engine::MariaDB: return "tests/tools/data/before-outcomes-mariadb.sql";
+    }
+    return "";
+}
+
+// Every column of the table, selected by name: fails when one is missing.
+std::string SelectAll(const schema::Table& table)
+{
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < table.nColumns; ++i)
+        sql += std::string(i ? ", " : "") + "[" + table.pColumns[i].pszName + "]";
+    return sql + " FROM " + table.pszSqlName;
+}
+
+void ExpectOutcomeTables(CDatabase& db)
+{
+    for (const schema::Table* pTable : schema::kOutcomeTables) {
+        SCOPED_TRACE(pTable->pszName);
+        EXPECT_NO_THROW(QueryRows(db, SelectAll(*pTable), static_cast<int>(pTable->nColumns)));
+    }
+}
+
+class PhonedbUpgrade : public Phonedb {
+protected:
+    void SetUp() override
+    {
+        m_target = MakeTarget(GetParam(), SourcePath(OldDefinitions(GetParam())));
+        m_db.OpenEx(m_target.tdb.connect.c_str());
+    }
+};
+
+TEST_P(PhonedbUpgrade, BringsAnOlderDatabaseToTheCurrentTablesOnce)
+{
+    m_db.ExecuteSQL("INSERT INTO [dbo].[phoneRoom] ([Maincode], [Room]) VALUES ('8101', '101')");
+    m_db.ExecuteSQL("INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [process], [newStatus], [operator]) "
+                    "VALUES ('8101', 2, 1, 1, 'wang')");
+    const auto queueBefore = QueryRows(m_db, "SELECT [serialNo], [maincode], [process] FROM [dbo].[phoneCtrl]", 3);
+
+    CToolResult r = Command("upgrade");
+    ASSERT_EQ(0, r.nExitCode) << r.strOut << r.strErr;
+    for (const schema::Table* pTable : schema::kOutcomeTables)
+        EXPECT_TRUE(Contains(r.strOut, std::string("created table ") + pTable->pszName + "\n")) << r.strOut;
+    EXPECT_EQ("", r.strErr);
+    ExpectOutcomeTables(m_db);
+    EXPECT_EQ(queueBefore, QueryRows(m_db, "SELECT [serialNo], [maincode], [process] FROM [dbo].[phoneCtrl]", 3));
+    EXPECT_EQ(1, CountRows(m_db, "phoneRoom"));
+
+    // The upgraded database works as a new one: the queue's new rows are
+    // audited on the servers, and alerts are unique by their key.
+    m_db.ExecuteSQL("INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [process], [newStatus], [operator]) "
+                    "VALUES ('8101', 3, 1, 1, 'wang')");
+    EXPECT_EQ(GetParam() == Engine::SQLite ? 0 : 1, CountRows(m_db, "phoneCtrlAudit"));
+    const char* alert = "INSERT INTO [dbo].[phoneAlert] ([alertKey], [kind], [text], [raisedAt]) "
+                        "VALUES ('row-failed:1', 'row-failed', 'x', '2026-12-25 10:00:00')";
+    m_db.ExecuteSQL(alert);
+    EXPECT_THROW(m_db.ExecuteSQL(alert), CDBException);
+
+    // Again: nothing to do, nothing changed.
+    r = Command("upgrade");
+    ASSERT_EQ(0, r.nExitCode) << r.strErr;
+    EXPECT_FALSE(Contains(r.strOut, "created table")) << r.strOut;
+    EXPECT_TRUE(Contains(r.strOut, "the database had the current tables")) << r.strOut;
+    EXPECT_EQ(1, CountRows(m_db, "phoneAlert"));
+    EXPECT_EQ(2, CountRows(m_db, "phoneCtrl"));
+
+    // init now finds every table there.
+    r = Init();
+    EXPECT_EQ(1, r.nExitCode);
+    EXPECT_TRUE(Contains(r.strErr, "these phone tables exist already: phoneRoom, phoneGrade, phoneCtrl, "
+                                   "phoneOperator, phoneLink, phoneAlert, phoneCharge, phoneCtrlArchive, "
+                                   "phoneCtrlAudit; nothing was changed"))
+        << r.strErr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PhonedbUpgrade,
+                         ::testing::Values(Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB),
+                         [](const ::testing::TestParamInfo<Engine>& info) { return EngineName(info.param); });
+
+TEST_P(Phonedb, InitMakesTheTablesBesideTheDesksAndSaysNothingElse)
+{
+    CToolResult r = Init();
+    ASSERT_EQ(0, r.nExitCode) << r.strErr;
+    ExpectOutcomeTables(m_db);
+    // Every line says what was made: no setting the user cannot act on.
+    std::string expected = std::string("database engine: ") + EngineName(GetParam()) + "\n";
+    for (const schema::Table* pTable : schema::kDeskTables)
+        expected += std::string("created table ") + pTable->pszName + "\n";
+    for (const schema::Table* pTable : schema::kOutcomeTables)
+        expected += std::string("created table ") + pTable->pszName + "\n";
+    EXPECT_EQ(expected, r.strOut);
+    EXPECT_EQ("", r.strErr);
+}
+
+TEST_P(Phonedb, UpgradeRefusesADatabaseWithoutTheDesksTables)
+{
+    CToolResult r = Command("upgrade");
+    EXPECT_EQ(1, r.nExitCode);
+    EXPECT_TRUE(Contains(r.strErr, "this is no phone database to upgrade: it lacks phoneRoom, phoneGrade, "
+                                   "phoneCtrl, phoneOperator; a new one is made by phonedb init"))
+        << r.strErr;
+    EXPECT_FALSE(Contains(r.strOut, "created table")) << r.strOut;
+}
+
+}  // namespace
