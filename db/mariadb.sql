@@ -120,7 +120,9 @@ CREATE OR REPLACE TRIGGER phoneCtrl_queued_only BEFORE INSERT ON phoneCtrl FOR E
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
             'this login may add only queued rows to phoneCtrl (process 1, reserve1 and reserve2 empty)'; END IF; END;
 
--- Every row's inserting login (user@host as it logged in) and time. The
+-- Every row's inserting login (user@host as it logged in) and time; a serial
+-- number used again, after its row was deleted, gets the new row's entry. The
 -- trigger writes with its definer's rights: no desk has a right on the audit.
 CREATE OR REPLACE TRIGGER phoneCtrl_audit AFTER INSERT ON phoneCtrl FOR EACH ROW
-    INSERT INTO phoneCtrlAudit (serialNo, dbLogin, insertedAt) VALUES (NEW.serialNo, USER(), UTC_TIMESTAMP());
+    INSERT INTO phoneCtrlAudit (serialNo, dbLogin, insertedAt) VALUES (NEW.serialNo, USER(), UTC_TIMESTAMP())
+        ON DUPLICATE KEY UPDATE dbLogin = VALUES(dbLogin), insertedAt = VALUES(insertedAt);

@@ -127,11 +127,13 @@ CREATE OR REPLACE TRIGGER phoneCtrl_queued_only BEFORE INSERT ON dbo.phoneCtrl
     FOR EACH ROW EXECUTE FUNCTION dbo.phoneCtrl_queued_only();
 
 -- Every row's inserting login (the session's, whatever role it has set) and
--- time. The function runs with its owner's rights: no login needs, or has, a
+-- time; a serial number used again, after its row was deleted, gets the new
+-- row's entry. The function runs with its owner's rights: no login needs, or has, a
 -- right to write the audit itself.
 CREATE OR REPLACE FUNCTION dbo.phoneCtrl_audit() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = pg_catalog, pg_temp AS $$ BEGIN
     INSERT INTO dbo.phoneCtrlAudit (serialNo, dbLogin, insertedAt)
-        VALUES (NEW.serialNo, session_user, now() AT TIME ZONE 'UTC'); RETURN NEW; END $$;
+        VALUES (NEW.serialNo, session_user, now() AT TIME ZONE 'UTC') ON CONFLICT (serialNo)
+        DO UPDATE SET dbLogin = EXCLUDED.dbLogin, insertedAt = EXCLUDED.insertedAt; RETURN NEW; END $$;
 CREATE OR REPLACE TRIGGER phoneCtrl_audit AFTER INSERT ON dbo.phoneCtrl
     FOR EACH ROW EXECUTE FUNCTION dbo.phoneCtrl_audit();

@@ -104,11 +104,16 @@ CREATE TABLE phoneCtrlArchive (
     reserve2   VARCHAR(255)
 );
 
--- Which database login inserted each queue row. An SQLite file has no
--- logins: the desks sharing it are told apart by nothing but the file's
--- permissions, so this table stays empty here.
+-- When each queue row was inserted, and by which database login. An SQLite
+-- file has no logins (the desks sharing it are told apart by nothing but the
+-- file's permissions): dbLogin is empty here. A serial number used again,
+-- after its row was deleted, gets the new row's entry.
 CREATE TABLE phoneCtrlAudit (
     serialNo   INTEGER NOT NULL PRIMARY KEY,
     dbLogin    VARCHAR(255) NOT NULL,
     insertedAt TIMESTAMP NOT NULL
 );
+DROP TRIGGER IF EXISTS phoneCtrl_audit;
+CREATE TRIGGER phoneCtrl_audit AFTER INSERT ON phoneCtrl FOR EACH ROW BEGIN
+    INSERT OR REPLACE INTO phoneCtrlAudit (serialNo, dbLogin, insertedAt)
+        VALUES (NEW.serialNo, '', strftime('%Y-%m-%d %H:%M:%S', 'now')); END;

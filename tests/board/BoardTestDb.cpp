@@ -7,12 +7,6 @@ namespace boardtest {
 
 namespace {
 
-std::string OutcomeSchema(Engine engine)
-{
-    const char* name = engine == Engine::SQLite ? "sqlite" : engine == Engine::PostgreSQL ? "postgresql" : "mariadb";
-    return tolvane::test::SourcePath(std::string("tests/board/outcome_") + name + ".sql");
-}
-
 std::string Utc(std::time_t t, const char* format)
 {
     std::tm tm{};
@@ -80,7 +74,6 @@ public:
 BoardDb::BoardDb(Engine e) : engine(e), tdb(tolvane::test::CreateTestDatabase(e))
 {
     db.OpenEx(tdb.connect.c_str(), CDatabase::noOdbcDialog);
-    tolvane::test::LoadSqlFile(db, OutcomeSchema(e));
 }
 
 std::string BoardDb::Stamp(std::time_t t) const

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace tolvane::test;
 namespace schema = tolvane::schema;
 
@@ -68,10 +70,10 @@ TEST_P(PhonedbUpgrade, BringsAnOlderDatabaseToTheCurrentTablesOnce)
     EXPECT_EQ(1, CountRows(m_db, "phoneRoom"));
 
     // The upgraded database works as a new one: the queue's new rows are
-    // audited on the servers, and alerts are unique by their key.
+    // audited, and alerts are unique by their key.
     m_db.ExecuteSQL("INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [process], [newStatus], [operator]) "
                     "VALUES ('8101', 3, 1, 1, 'wang')");
-    EXPECT_EQ(GetParam() == Engine::SQLite ? 0 : 1, CountRows(m_db, "phoneCtrlAudit"));
+    EXPECT_EQ(1, CountRows(m_db, "phoneCtrlAudit"));
     const char* alert = "INSERT INTO [dbo].[phoneAlert] ([alertKey], [kind], [text], [raisedAt]) "
                         "VALUES ('row-failed:1', 'row-failed', 'x', '2026-12-25 10:00:00')";
     m_db.ExecuteSQL(alert);
@@ -100,7 +102,10 @@ INSTANTIATE_TEST_SUITE_P(Engines, PhonedbUpgrade,
 
 TEST_P(Phonedb, InitMakesTheTablesBesideTheDesksAndSaysNothingElse)
 {
+    // As an administrator's shell would have it: new files readable by all.
+    const mode_t oldMask = umask(022);
     CToolResult r = Init();
+    umask(oldMask);
     ASSERT_EQ(0, r.nExitCode) << r.strErr;
     ExpectOutcomeTables(m_db);
     // Every line says what was made: no setting the user cannot act on.
@@ -109,6 +114,15 @@ TEST_P(Phonedb, InitMakesTheTablesBesideTheDesksAndSaysNothingElse)
         expected += std::string("created table ") + pTable->pszName + "\n";
     for (const schema::Table* pTable : schema::kOutcomeTables)
         expected += std::string("created table ") + pTable->pszName + "\n";
+    if (GetParam() == Engine::SQLite) {
+        // The file and its logs, for the owner only.
+        expected += "database file " + m_target.tdb.name + ": owner only (mode 0600)\n";
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            struct stat st {};
+            ASSERT_EQ(0, stat((m_target.tdb.name + suffix).c_str(), &st)) << suffix;
+            EXPECT_EQ(0600u, st.st_mode & 0777) << suffix;
+        }
+    }
     EXPECT_EQ(expected, r.strOut);
     EXPECT_EQ("", r.strErr);
 }

@@ -71,7 +71,7 @@ TEST_P(Walkthrough, SharedDatabaseRunsAsWritten)
     }
     // The answers to the page's questions, then the operator's pass word for
     // phonedb passwd (the scripted session types it in Latin letters).
-    const std::string answers = admin + "\n" + probe.password + "\nDesk1-pw\n" + "wang-desk-7\n";
+    const std::string answers = admin + "\n" + probe.password + "\nDesk1-pw\nCtl1-pw\n" + "wang-desk-7\n";
 
     CToolResult r = RunTool("/bin/bash", {WALKTHROUGH_SCRIPT, EngineName(engine) == std::string("PostgreSQL") ? "postgresql" : "mariadb",
                                           SourcePath("docs/shared-database.md"), work},
@@ -79,6 +79,14 @@ TEST_P(Walkthrough, SharedDatabaseRunsAsWritten)
     ASSERT_EQ(0, r.nExitCode) << r.strOut << "\n" << r.strErr;
     for (const std::string& said : {
              std::string("created role hotel_desk for the desks"),
+             std::string("created role hotel_controller for the controller"),
+             std::string("links: none; no controller has reported\n"),
+             std::string("phonedb status exited with 2\n"),
+             std::string("wang\tusable\n"),
+             std::string("moved 0 finished rows changed before "),
+             std::string("renewed the rights of role hotel_desk"),
+             std::string("renewed the rights of role hotel_controller"),
+             std::string("the database had the current tables"),
              std::string("into phoneGrade: 4 rows added, 0 rows updated"),
              std::string("into phoneRoom: 4 rows added, 0 rows updated"),
              std::string("into phoneRoom: 0 rows added, 1 row updated"),
@@ -95,6 +103,9 @@ TEST_P(Walkthrough, SharedDatabaseRunsAsWritten)
     EXPECT_TRUE(Contains(r.strOut, "8101            4  wakeup")) << r.strOut;
     EXPECT_FALSE(Contains(r.strOut + r.strErr, probe.password)) << "a password was shown";
     EXPECT_FALSE(Contains(r.strOut + r.strErr, "Desk1-pw")) << "a password was shown";
+    EXPECT_FALSE(Contains(r.strOut + r.strErr, "Ctl1-pw")) << "a password was shown";
+    // The desk's rows name the desk's login, whatever operator they carry.
+    EXPECT_TRUE(Contains(r.strOut, "\twang\t\t\tdesk1")) << r.strOut;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Walkthrough, ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),

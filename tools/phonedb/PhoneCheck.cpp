@@ -1,6 +1,7 @@
 #include "PhoneCheck.h"
 
 #include "PhoneDb.h"
+#include "PhoneFiles.h"
 
 #include <afx/core/CString.h>
 #include <afx/db/CDBException.h>
@@ -351,6 +352,25 @@ bool CheckPhoneDatabase(CDatabase& db, std::ostream& out)
         else
             report.Wrong("no index on phoneRoom.Maincode: every pick of an extension reads the whole table");
     }
+
+    // The tables beside the desk's.
+    const std::vector<CString> existing = ExistingPhoneTables(db, engine);
+    for (const tolvane::schema::Table* pTable : tolvane::schema::kOutcomeTables) {
+        bool bThere = false;
+        for (const CString& name : existing)
+            bThere = bThere || name == pTable->pszName;
+        if (bThere)
+            report.Ok(std::string("table ") + pTable->pszName);
+        else if (engine == PhoneEngine::mariadb)
+            // MariaDB hides the tables a login has no right on.
+            report.Note(std::string("table ") + pTable->pszName +
+                        ": not seen; missing, or hidden from this login (phonedb upgrade creates it)");
+        else
+            report.Wrong(std::string("table ") + pTable->pszName + ": missing (phonedb upgrade creates it)");
+    }
+
+    for (const std::string& problem : FilesOthersCanRead(db))
+        report.Wrong(problem);
 
     if (report.Wrongs() == 0)
         out << "all is right\n";

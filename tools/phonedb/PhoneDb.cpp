@@ -104,7 +104,9 @@ std::vector<CString> ExistingPhoneTables(CDatabase& db, PhoneEngine engine)
     switch (engine) {
     case PhoneEngine::sqlite: sql = "SELECT name FROM sqlite_master WHERE type IN ('table', 'view')"; break;
     case PhoneEngine::postgresql:
-        sql = "SELECT table_name FROM information_schema.tables WHERE table_schema = 'dbo'";
+        // The catalog itself, which shows every table whatever this login's rights.
+        sql = "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+              "WHERE n.nspname = 'dbo' AND c.relkind IN ('r', 'v', 'm', 'p', 'f')";
         break;
     case PhoneEngine::mariadb:
         sql = "SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE()";
@@ -143,6 +145,21 @@ std::string Joined(const std::vector<CString>& items)
         if (!out.empty())
             out += ", ";
         out += item.str();
+    }
+    return out;
+}
+
+std::string OneLine(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c; break;
+        }
     }
     return out;
 }

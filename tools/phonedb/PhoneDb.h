@@ -35,7 +35,8 @@ const char* EngineName(PhoneEngine engine);
 
 // The phone tables (the desk's four and the tables beside them, as
 // tolvane::schema names them) that exist on the connection, in the schema's
-// order. Views count, since a table cannot take their names.
+// order. Views count, since a table cannot take their names. On MariaDB only
+// the tables this login has a right on are seen.
 std::vector<CString> ExistingPhoneTables(CDatabase& db, PhoneEngine engine);
 
 // The rows of a fixed query, every column read as text (NULL as empty);
@@ -49,3 +50,7 @@ std::string RollbackAfterFailure(CDatabase& db);
 
 // "a, b, c".
 std::string Joined(const std::vector<CString>& items);
+
+// A stored text on one line: a tab, line end or backslash written as \t, \n,
+// \r or \\.
+std::string OneLine(const std::string& text);

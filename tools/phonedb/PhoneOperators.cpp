@@ -55,6 +55,6 @@ void ListOperators(CDatabase& db, std::ostream& out)
     }
     for (const auto& row : rows) {
         const CString strProblem = AfxPasswordHashProblem(CString(row[1]));
-        out << row[0] << "\t" << (strProblem.IsEmpty() ? "usable" : "unusable: " + strProblem.str()) << "\n";
+        out << OneLine(row[0]) << "\t" << (strProblem.IsEmpty() ? "usable" : "unusable: " + strProblem.str()) << "\n";
     }
 }

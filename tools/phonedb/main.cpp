@@ -2,12 +2,14 @@
 // tables, loads a hotel's rooms and grades, checks a database, keeps the
 // operators' pass words and lists the command queue and the charges.
 //
-//   phonedb init      --connect CONN [--sample] [--desk-role NAME] [--controller-role NAME]
+//   phonedb init      --connect CONN [--sample] [--desk-role NAME] [--controller-role NAME] [--group NAME]
 //   phonedb upgrade   --connect CONN [--desk-role NAME] [--controller-role NAME]
 //   phonedb passwd    --connect CONN [--remove] NAME
 //   phonedb operators --connect CONN
 //   phonedb rows      --connect CONN [--audit | --archive] [--header] [--format tsv|csv|table] [--since SERIAL]
 //   phonedb charges   --connect CONN [--header] [--format tsv|csv|table] [--since NUMBER]
+//   phonedb status    --connect CONN
+//   phonedb archive   --connect CONN --before DATE
 //   phonedb import    --connect CONN rooms|grades FILE [--replace]
 //   phonedb check     --connect CONN
 //   phonedb --version
@@ -19,6 +21,7 @@
 // mistake or no connection.
 #include "ConnectSource.h"
 #include "PassInput.h"
+#include "PhoneArchive.h"
 #include "PhoneCheck.h"
 #include "PhoneDb.h"
 #include "PhoneImport.h"
@@ -26,6 +29,8 @@
 #include "PhoneOperators.h"
 #include "PhoneRoles.h"
 #include "PhoneRows.h"
+#include "PhoneStatus.h"
+#include "PhoneFiles.h"
 
 #include "TolvaneVersion.h"
 
@@ -45,6 +50,8 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,12 +62,15 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: phonedb init      --connect CONN [--sample] [--desk-role NAME] [--controller-role NAME]\n"
+    "                         [--group NAME]\n"
     "       phonedb upgrade   --connect CONN [--desk-role NAME] [--controller-role NAME]\n"
     "       phonedb passwd    --connect CONN [--remove] NAME\n"
     "       phonedb operators --connect CONN\n"
     "       phonedb rows      --connect CONN [--audit | --archive] [--header] [--format tsv|csv|table]\n"
     "                         [--since SERIAL]\n"
     "       phonedb charges   --connect CONN [--header] [--format tsv|csv|table] [--since NUMBER]\n"
+    "       phonedb status    --connect CONN\n"
+    "       phonedb archive   --connect CONN --before DATE\n"
     "       phonedb import    --connect CONN rooms|grades FILE [--replace]\n"
     "       phonedb check     --connect CONN\n"
     "       phonedb --help | --version\n"
@@ -76,7 +86,8 @@ const char kUsage[] =
     "            and phoneAlert, add queued rows to phoneCtrl and acknowledge alerts;\n"
     "            --controller-role NAME the role for phonectl, which may move the\n"
     "            queue's rows, update the rooms' status and write links, alerts and\n"
-    "            charges.\n"
+    "            charges. A new SQLite file (and its -wal and -shm) can be read and\n"
+    "            written by its owner only, or also by the group NAME with --group.\n"
     "  upgrade   brings a database made by an earlier version to the current tables:\n"
     "            creates those missing and renews the queue's triggers; changes\n"
     "            nothing when it is current. --desk-role and --controller-role give\n"
@@ -96,13 +107,22 @@ const char kUsage[] =
     "            row and when (dbLogin, insertedAt); --archive lists phoneCtrlArchive.\n"
     "  charges   prints the postings from the exchange (phoneCharge) in chargeNo order,\n"
     "            in the formats of rows; --since NUMBER only those after chargeNo NUMBER.\n"
+    "  status    the controllers' links, the rows waiting in the queue and the open\n"
+    "            alerts; exits 0 when all is well, 1 with alerts nobody acknowledged,\n"
+    "            2 when a link is down, a heartbeat is older than 30 s or no\n"
+    "            controller has reported.\n"
+    "  archive   moves the finished rows (sent, confirmed, failed) whose last change\n"
+    "            (reserve2) is before DATE (UTC: 2026-12-01, 2026-12-01 06:00 or\n"
+    "            2026-12-01T06:00:00Z) into phoneCtrlArchive, in batches; never a\n"
+    "            queued row. Safe while desks and controllers run.\n"
     "  import    loads phoneRoom (rooms) or phoneGrade (grades) from a UTF-8 CSV file\n"
     "            whose first line names the columns; all rows or none. --replace\n"
     "            updates extensions (grades) that are there already, which are\n"
     "            otherwise refused.\n"
     "  check     tells what is right and wrong with the database: the driver, the\n"
-    "            tables and their columns, row counts, operators, the extension index;\n"
-    "            exits 0 only when all is right.\n"
+    "            tables and their columns, row counts, operators, the extension index,\n"
+    "            and a database file or ODBC set-up holding a password that other\n"
+    "            users can read; exits 0 only when all is right.\n"
     "\n"
     "  CONN      an ODBC connection string, with or without a leading \"ODBC;\",\n"
     "            e.g. \"DSN=vorlenphone\" or \"Driver=PostgreSQL Unicode;Server=...;Database=...\"\n"
@@ -126,6 +146,8 @@ struct CCommandLine {
     std::optional<std::string> since;
     std::optional<std::string> deskRole;
     std::optional<std::string> controllerRole;
+    std::optional<std::string> group;
+    std::optional<std::string> before;
     bool bRemove = false;
     bool bAudit = false;
     bool bArchive = false;
@@ -177,7 +199,9 @@ CCommandLine ParseCommandLine(int argc, char** argv)
                    TakeValue(arg, "--format", i, argc, argv, cl.format) ||
                    TakeValue(arg, "--since", i, argc, argv, cl.since) ||
                    TakeValue(arg, "--desk-role", i, argc, argv, cl.deskRole) ||
-                   TakeValue(arg, "--controller-role", i, argc, argv, cl.controllerRole)) {
+                   TakeValue(arg, "--controller-role", i, argc, argv, cl.controllerRole) ||
+                   TakeValue(arg, "--group", i, argc, argv, cl.group) ||
+                   TakeValue(arg, "--before", i, argc, argv, cl.before)) {
         } else if (arg == "--sample") {
             cl.bSample = true;
         } else if (arg == "--header") {
@@ -205,8 +229,8 @@ CCommandLine ParseCommandLine(int argc, char** argv)
         return cl;
     if (cl.strCommand.IsEmpty())
         throw CUsageError("no command given");
-    const std::vector<CString> commands = {"init", "upgrade", "passwd", "operators",
-                                           "rows", "charges", "import", "check"};
+    const std::vector<CString> commands = {"init",    "upgrade", "passwd",  "operators", "rows",
+                                           "charges", "status",  "archive", "import",    "check"};
     bool bKnown = false;
     for (const CString& c : commands)
         bKnown = bKnown || cl.strCommand == c;
@@ -225,6 +249,18 @@ CCommandLine ParseCommandLine(int argc, char** argv)
     RequireCommand(cl.bArchive, "--archive", cl.strCommand, "rows");
     RequireCommand(cl.bReplace, "--replace", cl.strCommand, "import");
     RequireCommand(cl.bRemove, "--remove", cl.strCommand, "passwd");
+    RequireCommand(cl.group.has_value(), "--group", cl.strCommand, "init");
+    RequireCommand(cl.before.has_value(), "--before", cl.strCommand, "archive");
+    if (cl.strCommand == "archive") {
+        if (!cl.before)
+            throw CUsageError("archive needs --before DATE");
+        if (ArchiveCutoff(*cl.before).empty())
+            throw CUsageError("--before needs a date and time in UTC (2026-12-01, 2026-12-01 06:00 or "
+                              "2026-12-01T06:00:00Z), not " +
+                              *cl.before);
+    }
+    if (cl.group && !FindGroup(*cl.group))
+        throw CUsageError("--group: there is no group " + *cl.group);
     if (cl.bAudit && cl.bArchive)
         throw CUsageError("--audit and --archive exclude each other");
     if (cl.deskRole && cl.controllerRole && *cl.deskRole == *cl.controllerRole)
@@ -347,6 +383,11 @@ int Run(CCommandLine& cl)
         }
     }
 
+    // A database file init makes, and the logs SQLite makes beside it, are
+    // never readable by other users, not even for a moment.
+    if (cl.strCommand == "init")
+        umask(cl.group ? 007 : 077);
+
     CDatabase db;
     try {
         // Only init makes a new SQLite database file; every other command
@@ -368,6 +409,7 @@ int Run(CCommandLine& cl)
             if (cl.controllerRole)
                 CheckRoleCanBeMade(db, PhoneRole::controller, *cl.controllerRole);
             InitPhoneTables(db, cl.bSample, std::cout);
+            KeepDatabaseFilesPrivate(db, cl.group, std::cout);
             if (cl.deskRole)
                 CreatePhoneRole(db, PhoneRole::desk, *cl.deskRole, std::cout);
             if (cl.controllerRole)
@@ -393,6 +435,12 @@ int Run(CCommandLine& cl)
                           cl.rows, std::cout);
         } else if (cl.strCommand == "charges") {
             PrintCharges(db, cl.rows, std::cout);
+        } else if (cl.strCommand == "status") {
+            const CStatusLevel level = PrintStatus(db, std::cout);
+            std::cout.flush();
+            return static_cast<int>(level);
+        } else if (cl.strCommand == "archive") {
+            ArchiveFinishedRows(db, ArchiveCutoff(*cl.before), std::cout);
         } else if (cl.strCommand == "import") {
             ImportFile(db, cl.operands[0] == "rooms" ? CImportTable::rooms : CImportTable::grades,
                        cl.operands[1].str(), cl.bReplace, std::cout, std::cerr);
@@ -421,6 +469,9 @@ int Run(CCommandLine& cl)
 
 int main(int argc, char** argv)
 {
+    // The process may hold a connection's password or an operator's pass
+    // word: it leaves no core dump for others to read them from.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     if (TolvaneVersionRequested(argc, argv, "phonedb"))
         return kExitDone;
     CCommandLine cl;
