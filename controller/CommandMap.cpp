@@ -2,6 +2,7 @@
 
 #include <afx/core/COleDateTime.h>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace phonectl {
@@ -27,16 +28,44 @@ enum Command {
 // the same order, so grade g goes out as CS g-1.
 constexpr int kClassesOfService = 4;
 
-fias::Record Stamped(const char* type, const std::string& ext)
-{
-    fias::Record record(type);
-    record.Add("RN", ext);
-    return record;
-}
+// A record for the extension's RN, with the fields added through Put only
+// where the exchange takes them.
+class Out {
+public:
+    Out(const char* type, const std::string& rn, const LinkCapabilities& link) : m_record(type), m_link(link)
+    {
+        Put("RN", rn);
+    }
+    Out& Put(const char* field, std::string value)
+    {
+        if (m_link.Carries(m_record.Type(), field))
+            m_record.Add(field, std::move(value));
+        return *this;
+    }
+    Out& PutNow()
+    {
+        return Put("DA", fias::DateNow()).Put("TI", fias::TimeNow());
+    }
+    Out& PutTime(const CTime& t)
+    {
+        return Put("DA", fias::DateField(t.GetYear(), t.GetMonth(), t.GetDay()))
+            .Put("TI", fias::TimeField(t.GetHour(), t.GetMinute(), t.GetSecond()));
+    }
+    bool Has(const char* field) const { return m_record.Has(field); }
+    const fias::Record& Record() const { return m_record; }
 
-void AddNow(fias::Record& record)
+private:
+    fias::Record m_record;
+    const LinkCapabilities& m_link;
+};
+
+const std::map<std::string, std::string>& DefaultSet()
 {
-    record.Add("DA", fias::DateNow()).Add("TI", fias::TimeNow());
+    static const std::map<std::string, std::string> set = {
+        {"GI", "RNG#GSSF"}, {"GO", "RNG#GS"}, {"GC", "RNROG#"}, {"RE", "RNCSDNMLRS"}, {"WR", "RNDATI"},
+        {"WC", "RNDATI"},   {"XL", "RNMIMT"}, {"DS", "DATI"},   {"DE", "DATI"},
+    };
+    return set;
 }
 
 std::string TimestampText(const WakeupTime& t)
@@ -57,23 +86,22 @@ Plan Fail(Plan plan, std::string reason)
 
 // An RE record with one room-equipment field, or a failure when the
 // exchange does not take that field.
-Plan RoomEquipment(Plan plan, const QueuedRow& row, const char* field, int value, const char* column,
-                   int columnValue, const LinkCapabilities& link)
+Plan RoomEquipment(Plan plan, const QueuedRow& row, const std::string& rn, const char* field, std::string value,
+                   const char* column, int columnValue, const LinkCapabilities& link)
 {
-    if (!link.Carries("RE", field))
+    if (!link.Carries("RE", field) || !link.Carries("RE", "RN"))
         return Fail(std::move(plan), kNotCarried);
-    fias::Record record = Stamped("RE", row.maincode);
-    record.Add(field, std::to_string(value));
-    plan.records.push_back(record);
+    plan.records.push_back(Out("RE", rn, link).Put(field, value).Record());
     plan.changes.push_back({row.maincode, {{column, ColumnValue::Of(columnValue)}}});
     return plan;
 }
 
-Plan OnOff(Plan plan, const QueuedRow& row, const char* field, const char* column, const LinkCapabilities& link)
+Plan OnOff(Plan plan, const QueuedRow& row, const std::string& rn, const char* field, const char* column,
+           const LinkCapabilities& link)
 {
-    if (row.nNewStatus > 1)
+    if (row.nNewStatus > 1 || row.nNewStatus < 0)
         return Fail(std::move(plan), "new value " + std::to_string(row.nNewStatus) + " is neither 0 nor 1");
-    return RoomEquipment(std::move(plan), row, field, row.nNewStatus, column, row.nNewStatus, link);
+    return RoomEquipment(std::move(plan), row, rn, field, YesNo(row.nNewStatus), column, row.nNewStatus, link);
 }
 
 std::vector<std::pair<std::string, ColumnValue>> GuestColumns(const RoomState& s)
@@ -104,15 +132,41 @@ void LinkCapabilities::Describe(const std::string& type, const std::string& fiel
 
 bool LinkCapabilities::Carries(const std::string& type) const
 {
-    return m_records.empty() || m_records.count(type) != 0;
+    return m_records.empty() ? DefaultSet().count(type) != 0 : m_records.count(type) != 0;
 }
 
 bool LinkCapabilities::Carries(const std::string& type, const std::string& field) const
 {
-    if (m_records.empty())
-        return true;
+    if (m_records.empty()) {
+        auto it = DefaultSet().find(type);
+        if (it == DefaultSet().end())
+            return false;
+        for (size_t i = 0; i + 1 < it->second.size(); i += 2)
+            if (it->second.compare(i, 2, field) == 0)
+                return true;
+        return false;
+    }
     auto it = m_records.find(type);
     return it != m_records.end() && it->second.count(field) != 0;
+}
+
+std::string StableGuestNo(const std::string& maincode)
+{
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char ch : maincode) {
+        hash ^= ch;
+        hash *= 16777619u;
+    }
+    return std::to_string(2000000000u + hash % 100000000u);
+}
+
+std::optional<int> ReadYesNo(const std::string& value)
+{
+    if (value == "Y" || value == "1")
+        return 1;
+    if (value == "N" || value == "0")
+        return 0;
+    return std::nullopt;
 }
 
 const std::vector<RoomStatusCode>& RoomStatusTable()
@@ -177,20 +231,24 @@ Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const s
     }
     if (!room)
         return Fail(std::move(plan), "unknown extension");
-    if (!fias::CanCarry(row.maincode))
+    const std::string& rn = LinkRn(*room);
+    if (rn.empty())
+        return Fail(std::move(plan), "the extension has no room number for the link");
+    if (!fias::CanCarry(rn))
         return Fail(std::move(plan), kNotCarried);
 
     switch (row.nCommand) {
     case cmdCheck: {
-        if (row.nNewStatus > 1)
+        if (row.nNewStatus > 1 || row.nNewStatus < 0)
             return Fail(std::move(plan), "new value " + std::to_string(row.nNewStatus) + " is neither 0 nor 1");
         const char* type = row.nNewStatus == 1 ? "GI" : "GO";
         if (!link.Carries(type))
             return Fail(std::move(plan), kNotCarried);
-        fias::Record record = Stamped(type, row.maincode);
-        record.Add("GS", "N");
-        AddNow(record);
-        plan.records.push_back(record);
+        // One stay keeps one guest number: its check-in row's serialNo.
+        const std::string guestNo = row.nNewStatus == 1 ? std::to_string(row.nSerialNo)
+                                    : room->guestNo.empty() ? StableGuestNo(room->maincode)
+                                                            : room->guestNo;
+        plan.records.push_back(Out(type, rn, link).Put("G#", guestNo).Put("GS", "N").PutNow().Record());
         plan.changes.push_back({row.maincode, {{"CheckStatus", ColumnValue::Of(row.nNewStatus)}}});
         return plan;
     }
@@ -199,41 +257,38 @@ Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const s
             return Fail(std::move(plan), "grade 0 is not a grade");
         if (row.nNewStatus > kClassesOfService)
             return Fail(std::move(plan), kNotCarried);
-        return RoomEquipment(std::move(plan), row, "CS", row.nNewStatus - 1, "GradeStatus", row.nNewStatus, link);
+        return RoomEquipment(std::move(plan), row, rn, "CS", std::to_string(row.nNewStatus - 1), "GradeStatus",
+                             row.nNewStatus, link);
     case cmdDND:
-        return OnOff(std::move(plan), row, "DN", "DNDStatus", link);
+        return OnOff(std::move(plan), row, rn, "DN", "DNDStatus", link);
     case cmdLamp:
-        return OnOff(std::move(plan), row, "ML", "MWStatus", link);
+        return OnOff(std::move(plan), row, rn, "ML", "MWStatus", link);
     case cmdWakeup: {
         if (row.comment.empty()) {
             // An emptied wakeup field: the call is cancelled.
             if (!link.Carries("WC"))
                 return Fail(std::move(plan), kNotCarried);
-            fias::Record record = Stamped("WC", row.maincode);
-            if (room->wakeupTime.HasValue()) {
-                const CTime& t = room->wakeupTime;
-                record.Add("DA", fias::DateField(t.GetYear(), t.GetMonth(), t.GetDay()));
-                record.Add("TI", fias::TimeField(t.GetHour(), t.GetMinute(), t.GetSecond()));
-            }
+            Out record("WC", rn, link);
+            if (room->wakeupTime.HasValue())
+                record.PutTime(room->wakeupTime);
             plan.what = "wakeup cancelled";
-            plan.records.push_back(record);
+            plan.records.push_back(record.Record());
             plan.changes.push_back({row.maincode, {{"WakeupStatus", ColumnValue::Of(0)}}});
             return plan;
         }
         std::optional<WakeupTime> t = ParseWakeupText(row.comment);
         if (!t)
             return Fail(std::move(plan), "wakeup time does not parse");
-        if (!link.Carries("WR"))
+        if (!link.Carries("WR", "DA") || !link.Carries("WR", "TI"))
             return Fail(std::move(plan), kNotCarried);
-        fias::Record record = Stamped("WR", row.maincode);
-        record.Add("DA", fias::DateField(t->nYear, t->nMonth, t->nDay));
-        record.Add("TI", fias::TimeField(t->nHour, t->nMinute, t->nSecond));
+        Out record("WR", rn, link);
+        record.Put("DA", fias::DateField(t->nYear, t->nMonth, t->nDay));
+        record.Put("TI", fias::TimeField(t->nHour, t->nMinute, t->nSecond));
         plan.what = "wakeup " + TimestampText(*t);
-        plan.records.push_back(record);
+        plan.records.push_back(record.Record());
         plan.changes.push_back({row.maincode,
                                 {{"WakeupStatus", ColumnValue::Of(1)},
                                  {"WakeupTime", ColumnValue::OfTime(TimestampText(*t))}}});
-        plan.bAwaitsAnswer = link.Carries("WA");
         return plan;
     }
     case cmdKeyword:
@@ -246,15 +301,16 @@ Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const s
             return Fail(std::move(plan), "the extension to move to is the extension itself");
         if (!target)
             return Fail(std::move(plan), "unknown extension to move to");
-        if (!fias::CanCarry(row.comment))
+        const std::string& targetRn = LinkRn(*target);
+        if (targetRn.empty())
+            return Fail(std::move(plan), "the extension to move to has no room number for the link");
+        if (!fias::CanCarry(targetRn))
             return Fail(std::move(plan), kNotCarried);
         if (!link.Carries("GC", "RO"))
             return Fail(std::move(plan), kNotCarried);
         plan.what = "change of room to " + row.comment;
-        fias::Record record = Stamped("GC", row.comment);
-        record.Add("RO", row.maincode);
-        AddNow(record);
-        plan.records.push_back(record);
+        const std::string guestNo = room->guestNo.empty() ? StableGuestNo(room->maincode) : room->guestNo;
+        plan.records.push_back(Out("GC", targetRn, link).Put("RO", rn).Put("G#", guestNo).PutNow().Record());
         // The guest's state goes to the new extension; the old one is left
         // checked out and cleared. Room status stays with each room.
         plan.changes.push_back({row.comment, GuestColumns(*room)});
@@ -273,23 +329,19 @@ Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const s
             return Fail(std::move(plan), "empty information text");
         if (!fias::CanCarry(row.comment) || !link.Carries("XL", "MT"))
             return Fail(std::move(plan), kNotCarried);
-        fias::Record record = Stamped("XL", row.maincode);
-        record.Add("MI", std::to_string(row.nSerialNo)).Add("MT", row.comment);
-        AddNow(record);
-        plan.records.push_back(record);
+        plan.records.push_back(
+            Out("XL", rn, link).Put("MI", std::to_string(row.nSerialNo)).Put("MT", row.comment).PutNow().Record());
         return plan;
     }
     case cmdRoomStatus: {
         const auto& table = RoomStatusTable();
-        if (row.nNewStatus >= static_cast<int>(table.size()))
+        if (row.nNewStatus < 0 || row.nNewStatus >= static_cast<int>(table.size()))
             return Fail(std::move(plan), "unknown room status position " + std::to_string(row.nNewStatus));
         const RoomStatusCode& entry = table[static_cast<size_t>(row.nNewStatus)];
         plan.what = std::string("room status ") + entry.code;
         if (entry.nMaidStatus == 0 || !link.Carries("RE", "RS"))
             return Fail(std::move(plan), kNotCarried);
-        fias::Record record = Stamped("RE", row.maincode);
-        record.Add("RS", std::to_string(entry.nMaidStatus));
-        plan.records.push_back(record);
+        plan.records.push_back(Out("RE", rn, link).Put("RS", std::to_string(entry.nMaidStatus)).Record());
         plan.changes.push_back({row.maincode, {{"RoomStatus", ColumnValue::OfText(entry.code)}}});
         return plan;
     }
@@ -330,39 +382,36 @@ void ApplyChange(RoomState& state, const RoomChange& change)
     }
 }
 
-std::vector<fias::Record> ResyncRecords(const RoomState& room, const LinkCapabilities& link)
+std::vector<fias::Record> ResyncRecords(const RoomState& room, const LinkCapabilities& link, const CTime& now)
 {
     std::vector<fias::Record> records;
-    if (!fias::CanCarry(room.maincode))
+    const std::string& rn = LinkRn(room);
+    if (rn.empty() || !fias::CanCarry(rn))
         return records;
     if (link.Carries("GI")) {
-        fias::Record gi = Stamped("GI", room.maincode);
-        gi.Add("GS", "N");
-        AddNow(gi);
-        records.push_back(gi);
+        const std::string guestNo = room.guestNo.empty() ? StableGuestNo(room.maincode) : room.guestNo;
+        // SF: the record is part of a resync, not a new check-in.
+        records.push_back(Out("GI", rn, link).Put("G#", guestNo).Put("GS", "N").Put("SF", "").PutNow().Record());
     }
-    fias::Record re = Stamped("RE", room.maincode);
-    if (room.nGrade >= 1 && room.nGrade <= kClassesOfService && link.Carries("RE", "CS"))
-        re.Add("CS", std::to_string(room.nGrade - 1));
-    if (room.nDnd <= 1 && link.Carries("RE", "DN"))
-        re.Add("DN", std::to_string(room.nDnd));
-    if (room.nLamp <= 1 && link.Carries("RE", "ML"))
-        re.Add("ML", std::to_string(room.nLamp));
-    for (const RoomStatusCode& entry : RoomStatusTable())
-        if (entry.nMaidStatus != 0 && CString(room.roomStatus.c_str()).CompareNoCase(entry.code) == 0 &&
-            link.Carries("RE", "RS")) {
-            re.Add("RS", std::to_string(entry.nMaidStatus));
-            break;
-        }
-    if (re.Fields().size() > 1 && link.Carries("RE"))
-        records.push_back(re);
-    if (room.nWakeupStatus != 0 && room.wakeupTime.HasValue() && link.Carries("WR")) {
-        const CTime& t = room.wakeupTime;
-        fias::Record wr = Stamped("WR", room.maincode);
-        wr.Add("DA", fias::DateField(t.GetYear(), t.GetMonth(), t.GetDay()));
-        wr.Add("TI", fias::TimeField(t.GetHour(), t.GetMinute(), t.GetSecond()));
-        records.push_back(wr);
+    if (link.Carries("RE")) {
+        Out re("RE", rn, link);
+        if (room.nGrade >= 1 && room.nGrade <= kClassesOfService)
+            re.Put("CS", std::to_string(room.nGrade - 1));
+        if (room.nDnd == 0 || room.nDnd == 1)
+            re.Put("DN", YesNo(room.nDnd));
+        if (room.nLamp == 0 || room.nLamp == 1)
+            re.Put("ML", YesNo(room.nLamp));
+        for (const RoomStatusCode& entry : RoomStatusTable())
+            if (entry.nMaidStatus != 0 && CString(room.roomStatus.c_str()).CompareNoCase(entry.code) == 0) {
+                re.Put("RS", std::to_string(entry.nMaidStatus));
+                break;
+            }
+        if (re.Record().Fields().size() > 1)
+            records.push_back(re.Record());
     }
+    if (room.nWakeupStatus == 1 && room.wakeupTime.HasValue() && room.wakeupTime.GetTime() > now.GetTime() && link.Carries("WR", "DA") &&
+        link.Carries("WR", "TI"))
+        records.push_back(Out("WR", rn, link).PutTime(room.wakeupTime).Record());
     return records;
 }
 

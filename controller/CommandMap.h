@@ -2,17 +2,20 @@
 // once it has been sent.
 //
 //   code  property            record                  phoneRoom after sending
-//   0     check-in state      GI (1) or GO (0)        CheckStatus
+//   0     check-in state      GI (1) or GO (0), G#    CheckStatus
 //   1     call grade          RE|CS grade-1           GradeStatus
-//   2     do not disturb      RE|DN                   DNDStatus
-//   3     message lamp        RE|ML                   MWStatus
+//   2     do not disturb      RE|DN Y/N               DNDStatus
+//   3     message lamp        RE|ML Y/N               MWStatus
 //   4     wakeup time         WR|DA|TI (WC if empty)  WakeupStatus, WakeupTime
 //   5     room phone password -- (no record carries it)
 //   6     change of room      GC|RN new|RO old        the guest's state moves
 //   7     information text    XL|MI|MT                --
 //   12    room status         RE|RS (table below)     RoomStatus
 //
-// A row that cannot go out fails with a reason; nothing is dropped.
+// A record carries only the fields the exchange's LR record for its type
+// names (the default set below when the exchange sent no LR at all); a row
+// whose record would lack the field that says what it asks fails with a
+// reason. A row that cannot go out fails with a reason; nothing is dropped.
 #pragma once
 
 #include "FiasRecord.h"
@@ -56,7 +59,22 @@ struct RoomState {
     CTime wakeupTime;
     std::string roomStatus;
     int nInRoom = 0;
+    std::string room;       // phoneRoom.Room
+    std::string linkRn;     // what RN carries for it (Maincode, or Room with rn = room)
+    std::string guestNo;    // the stay's G#, when known
 };
+
+// What RN carries for room.
+inline const std::string& LinkRn(const RoomState& room)
+{
+    return room.linkRn.empty() ? room.maincode : room.linkRn;
+}
+
+// The G# of a stay that began before any check-in row of it was recorded:
+// a number made from the extension alone, so that it stays the same for
+// that stay (2000000000 plus a hash of the extension below 100000000, out
+// of the range of serial numbers a queue reaches).
+std::string StableGuestNo(const std::string& maincode);
 
 // A value written into a phoneRoom column.
 struct ColumnValue {
@@ -76,16 +94,17 @@ struct RoomChange {
 };
 
 // The records and fields the exchange said it takes (its LR records). An
-// exchange that described nothing is taken to take every record.
+// exchange that described nothing is taken to take the default set:
+//   GI RN G# GS SF    GO RN G# GS    GC RN RO G#    RE RN CS DN ML RS
+//   WR RN DA TI       WC RN DA TI    XL RN MI MT    DS DA TI   DE DA TI
 class LinkCapabilities {
 public:
     void Describe(const std::string& type, const std::string& fieldList);
     bool Carries(const std::string& type) const;
     bool Carries(const std::string& type, const std::string& field) const;
-    bool Described() const { return !m_records.empty(); }
 
 private:
-    std::map<std::string, std::set<std::string>> m_records;
+    std::map<std::string, std::set<std::string>> m_records;  // empty: the default set
 };
 
 // What to do with one row.
@@ -93,7 +112,6 @@ struct Plan {
     std::vector<fias::Record> records;  // to send, in order
     std::vector<RoomChange> changes;    // phoneRoom once sent
     std::string failure;                // not empty: the row fails with this reason
-    bool bAwaitsAnswer = false;         // a wakeup request: WA confirms it
     std::string what;                   // the command in words, for the log
 };
 
@@ -117,7 +135,8 @@ struct WakeupTime {
 std::optional<WakeupTime> ParseWakeupText(const std::string& text);
 
 // The plan for row. room is the extension's phoneRoom row (nullopt when it
-// has none); target the room-change target's row.
+// has none), with its stay's guestNo for a check-out or a move; target the
+// room-change target's row.
 Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const std::optional<RoomState>& target,
              const LinkCapabilities& link);
 
@@ -125,7 +144,16 @@ Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const s
 void ApplyChange(RoomState& state, const RoomChange& change);
 
 // The records that tell the exchange the state of one checked-in extension
-// in a resync, as far as the link carries them.
-std::vector<fias::Record> ResyncRecords(const RoomState& room, const LinkCapabilities& link);
+// in a resync, as far as the link carries them: GI (swap flag SF), RE, and
+// WR for a wakeup still to come after now.
+std::vector<fias::Record> ResyncRecords(const RoomState& room, const LinkCapabilities& link, const CTime& now);
+
+// A FIAS boolean: Y or N.
+inline std::string YesNo(int nValue)
+{
+    return nValue ? "Y" : "N";
+}
+// A boolean as read from the exchange: Y/N (1/0 leniently), else nullopt.
+std::optional<int> ReadYesNo(const std::string& value);
 
 } // namespace phonectl

@@ -2,26 +2,31 @@
 
 #include "ConnectSource.h"
 
+#include <locale.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 namespace phonectl {
 
 const char kUsage[] =
     "usage: phonectl [--config FILE] [--connect CONN | --connect-file FILE]\n"
     "                [--listen HOST:PORT | --exchange HOST:PORT] [--poll-interval MS]\n"
-    "                [--alive-interval S] [--batch ROWS] [--desk-locale NAME] [--version]\n"
+    "                [--exchange-allow LIST] [--encoding NAME] [--alive-interval S]\n"
+    "                [--batch ROWS] [--desk-locale NAME] [--version]\n"
     "\n"
     "Carries the phoneCtrl queue out to the telephone exchange over a FIAS link\n"
     "and writes the exchange's answers back into phoneRoom. It listens for the\n"
     "exchange (--listen), or connects to one that listens (--exchange).\n"
     "\n"
     "  --config FILE        key = value settings: connect, connect_file, listen,\n"
-    "                       exchange, poll_interval_ms, alive_interval_s,\n"
-    "                       answer_timeout_ms, batch_rows, desk_locale\n"
+    "                       exchange_allow, exchange, encoding, rn, poll_interval_ms,\n"
+    "                       alive_interval_s, answer_timeout_ms, batch_rows, desk_locale\n"
+    "  --exchange-allow LIST  ADDRESS[/PREFIX], ...: the only addresses a link is\n"
+    "                       taken from (required when listening beyond loopback)\n"
     "  --connect CONN       ODBC connection string (else --connect-file, TOLVANE_CONNECT,\n"
     "                       or the configuration file)\n"
     "  --connect-file FILE  the connection string on one line; refused when others can read it\n"
@@ -35,6 +40,8 @@ namespace {
 const std::map<std::string, std::string> kSettingOptions = {
     {"--listen", "listen"},
     {"--exchange", "exchange"},
+    {"--exchange-allow", "exchange_allow"},
+    {"--encoding", "encoding"},
     {"--poll-interval", "poll_interval_ms"},
     {"--alive-interval", "alive_interval_s"},
     {"--batch", "batch_rows"},
@@ -89,6 +96,40 @@ void Set(ControllerConfig& config, std::map<std::string, std::string>& secrets, 
         config.listenAt = Endpoint(key, value);
     } else if (key == "exchange") {
         config.exchange = Endpoint(key, value);
+    } else if (key == "exchange_allow") {
+        config.allow.clear();
+        std::stringstream list(value);
+        std::string item;
+        while (std::getline(list, item, ',')) {
+            item = Trim(item);
+            if (item.empty())
+                continue;
+            try {
+                config.allow.push_back(fias::ParseAddressRange(item));
+            } catch (const std::invalid_argument& e) {
+                throw ConfigError(key + ": " + e.what());
+            }
+        }
+        if (config.allow.empty())
+            throw ConfigError(key + " names no address");
+    } else if (key == "encoding") {
+        try {
+            fias::TextCodec codec(value);
+            // The records' types, tags and separators are ASCII.
+            const std::string ascii = "RE|RN8101|DNY|MTabcXYZ 0189#";
+            if (codec.ToWire(ascii) != ascii)
+                throw ConfigError(key + ": the character set '" + value +
+                                  "' does not write ASCII as ASCII, which the records' tags need");
+        } catch (const std::invalid_argument& e) {
+            throw ConfigError(key + ": " + e.what());
+        } catch (const fias::EncodingError& e) {
+            throw ConfigError(key + ": " + e.what());
+        }
+        config.encoding = value;
+    } else if (key == "rn") {
+        if (value != "extension" && value != "room")
+            throw ConfigError("rn is extension (phoneRoom.Maincode) or room (phoneRoom.Room), not '" + value + "'");
+        config.bRnIsRoom = value == "room";
     } else if (key == "poll_interval_ms") {
         config.pollInterval = std::chrono::milliseconds(Number(key, value, 10, 3600000));
     } else if (key == "alive_interval_s") {
@@ -98,6 +139,13 @@ void Set(ControllerConfig& config, std::map<std::string, std::string>& secrets, 
     } else if (key == "batch_rows") {
         config.nBatchRows = static_cast<int>(Number(key, value, 1, 10000));
     } else if (key == "desk_locale") {
+        if (!value.empty()) {
+            locale_t locale = newlocale(LC_ALL_MASK, value.c_str(), nullptr);
+            if (!locale)
+                throw ConfigError("desk_locale: this system has no locale '" + value +
+                                  "' (locale -a lists those it has)");
+            freelocale(locale);
+        }
         config.deskLocale = value;
     } else {
         throw ConfigError("unknown setting '" + key + "'");
@@ -111,6 +159,7 @@ void ReadFile(const std::string& path, ControllerConfig& config, std::map<std::s
         throw ConfigError("cannot read the configuration file " + path);
     std::string line;
     int nLine = 0;
+    std::map<std::string, int> seen;  // key, the line it was first on
     while (std::getline(in, line)) {
         ++nLine;
         std::string text = Trim(line);
@@ -119,8 +168,12 @@ void ReadFile(const std::string& path, ControllerConfig& config, std::map<std::s
         size_t eq = text.find('=');
         if (eq == std::string::npos)
             throw ConfigError(path + ":" + std::to_string(nLine) + ": not a 'key = value' line");
+        const std::string key = Trim(text.substr(0, eq));
+        if (auto [it, bNew] = seen.emplace(key, nLine); !bNew)
+            throw ConfigError(path + ":" + std::to_string(nLine) + ": '" + key + "' is set again (first on line " +
+                              std::to_string(it->second) + "); give each setting once");
         try {
-            Set(config, secrets, Trim(text.substr(0, eq)), Trim(text.substr(eq + 1)));
+            Set(config, secrets, key, Trim(text.substr(eq + 1)));
         } catch (const ConfigError& e) {
             throw ConfigError(path + ":" + std::to_string(nLine) + ": " + e.what());
         }
@@ -202,6 +255,12 @@ ControllerConfig ReadConfig(int argc, char** argv)
         throw ConfigError("give either listen or exchange, not both");
     if (!config.listenAt && !config.exchange)
         throw ConfigError("give listen HOST:PORT (the exchange connects) or exchange HOST:PORT (phonectl connects)");
+    // FIAS has no authentication: whoever connects first would be the
+    // exchange. Beyond this machine, only the addresses named may.
+    if (config.listenAt && config.allow.empty() && !fias::IsLoopback(config.listenAt->host))
+        throw ConfigError("listen = " + config.listenAt->ToString() +
+                          " takes links from the network, and FIAS has no password: name the exchange's address "
+                          "with exchange_allow = ADDRESS[/PREFIX], ...");
     return config;
 }
 

@@ -5,13 +5,24 @@
 //                      readable by its owner only)
 //   connect_file     = a file holding the connection string on one line
 //   listen           = HOST:PORT  wait there for the exchange to connect
+//   exchange_allow   = ADDRESS[/PREFIX], ...  the addresses a link is taken
+//                      from (required when listen is not a loopback address)
 //   exchange         = HOST:PORT  connect to an exchange that listens
+//   encoding         = the exchange's character set (default UTF-8; CP850,
+//                      ISO-8859-1, GB18030, any name iconv knows)
+//   rn               = extension | room: what RN carries (default extension)
 //   poll_interval_ms = how often an idle queue is looked at (default 1000)
-//   alive_interval_s = link alive check when nothing else went out (default 30)
-//   answer_timeout_ms= how long the exchange may take to acknowledge (default 10000)
+//   alive_interval_s = LA sent when nothing else went out (default 30); also
+//                      the TCP keep-alive's idle time
+//   answer_timeout_ms= how long the exchange's TCP may take to acknowledge
+//                      what was written, and the link start (default 10000)
 //   batch_rows       = rows claimed at a time (default 100)
 //   desk_locale      = the desks' locale, for reading wakeup times as the
-//                      desk does (default: this process's environment)
+//                      desk does (default: this process's environment);
+//                      refused when the system lacks it
+//
+// A key given twice in the file is refused; the command line overrides the
+// file.
 //
 // The connection comes from, in order: --connect, --connect-file,
 // TOLVANE_CONNECT, then the file's connect or connect_file.
@@ -23,6 +34,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace phonectl {
 
@@ -34,7 +46,10 @@ public:
 struct ControllerConfig {
     std::string connect;  // holds the password: never logged
     std::optional<fias::Endpoint> listenAt;
+    std::vector<fias::AddressRange> allow;  // empty: any (loopback listeners only)
     std::optional<fias::Endpoint> exchange;
+    std::string encoding = "UTF-8";
+    bool bRnIsRoom = false;
     std::chrono::milliseconds pollInterval{1000};
     std::chrono::milliseconds aliveInterval{30000};
     std::chrono::milliseconds answerTimeout{10000};

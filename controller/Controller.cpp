@@ -1,10 +1,16 @@
 #include "Controller.h"
 
+#include "FiasEncoding.h"
+#include "FiasText.h"
+
 #include <afx/db/CDBException.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <map>
-#include <thread>
 
 namespace phonectl {
 
@@ -12,19 +18,22 @@ namespace {
 
 using std::chrono::milliseconds;
 
-fias::Record Stamped(const char* type)
+// How long a new description (LD, LR records) may pause before it counts
+// as complete and gets its LA: an exchange that waits for the front
+// office's LA sends nothing more until then.
+constexpr milliseconds kDescriptionPause{300};
+// The longest back-off between two attempts at the database.
+constexpr std::chrono::seconds kMaxBackoff{60};
+// How long a stop waits for the exchange's TCP to acknowledge what was
+// written, so that the whole stop stays within a second.
+constexpr milliseconds kStopAckWait{400};
+
+// A link record (LS, LA, LE): its type and the time.
+fias::Record LinkRecord(const char* type)
 {
     fias::Record record(type);
     record.Add("DA", fias::DateNow()).Add("TI", fias::TimeNow());
     return record;
-}
-
-// Sleeps up to duration, waking early when stop is set.
-void Pause(milliseconds duration, const std::atomic<bool>& stop)
-{
-    auto end = std::chrono::steady_clock::now() + duration;
-    while (!stop && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(milliseconds(20));
 }
 
 // What is left of the time until deadline, never less than nothing.
@@ -41,107 +50,288 @@ int Digits(const std::string& text, int fallback)
     return std::stoi(text);
 }
 
+// DA (YYMMDD) and TI (HHMMSS or HHMM) as the local time they name, or
+// nullopt when they are not such digits.
+std::optional<CTime> LocalTimeOf(const std::string& date, const std::string& time)
+{
+    auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+    if (date.size() != 6 || (time.size() != 6 && time.size() != 4) || !digits(date) || !digits(time))
+        return std::nullopt;
+    int y = 2000 + std::stoi(date.substr(0, 2)), mo = std::stoi(date.substr(2, 2)), d = std::stoi(date.substr(4, 2));
+    int h = std::stoi(time.substr(0, 2)), mi = std::stoi(time.substr(2, 2));
+    int sec = time.size() == 6 ? std::stoi(time.substr(4, 2)) : 0;
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 59)
+        return std::nullopt;
+    return CTime(y, mo, d, h, mi, sec);
+}
+
+std::string Utc(const CTime& t)
+{
+    std::time_t value = t.GetTime();
+    std::tm tm{};
+    gmtime_r(&value, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return text;
+}
+
 } // namespace
 
 CController::CController(ControllerConfig config, std::function<void(const std::string&)> log)
-    : m_config(std::move(config)), m_log(std::move(log))
+    : m_config(std::move(config)), m_log(std::move(log)),
+      m_pCodec(std::make_shared<fias::TextCodec>(m_config.encoding))
 {
 }
 
 CController::~CController() = default;
 
-bool CController::OpenDatabase(const std::atomic<bool>& stop)
+// ---------------------------------------------------------------------------
+// Waiting
+
+bool CController::Wait(milliseconds timeout)
 {
-    while (!stop) {
+    pollfd fds[3];
+    nfds_t n = 0;
+    int linkAt = -1, listenAt = -1, wakeAt = -1;
+    if (m_pLink && m_pLink->IsOpen()) {
+        linkAt = static_cast<int>(n);
+        fds[n++] = {m_pLink->Fd(), POLLIN, 0};
+    }
+    if (m_pListener && m_pLink) {
+        listenAt = static_cast<int>(n);
+        fds[n++] = {m_pListener->Fd(), POLLIN, 0};
+    }
+    if (m_wakeFd >= 0) {
+        wakeAt = static_cast<int>(n);
+        fds[n++] = {m_wakeFd, POLLIN, 0};
+    }
+    int rc = ::poll(fds, n, static_cast<int>(timeout.count()));
+    if (rc <= 0)
+        return false;
+    if (wakeAt >= 0 && (fds[wakeAt].revents & POLLIN)) {
+        char buffer[64];
+        while (::read(m_wakeFd, buffer, sizeof buffer) > 0) {
+        }
+    }
+    if (listenAt >= 0 && (fds[listenAt].revents & POLLIN))
+        RefuseWhileUp();
+    return linkAt >= 0 && fds[linkAt].revents != 0;
+}
+
+void CController::Pause(milliseconds duration)
+{
+    auto end = Clock::now() + duration;
+    while (!Stopping()) {
+        milliseconds left = Left(end);
+        if (left.count() == 0)
+            return;
+        // A link that is up stays answered (LS) meanwhile; what else comes
+        // waits for the database.
+        if (Wait(left) && m_pLink) {
+            try {
+                Collect();
+                Tick();
+            } catch (const fias::LinkError& e) {
+                EndLink(e.what());
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The database
+
+bool CController::OpenDatabase()
+{
+    while (!Stopping()) {
         try {
+            m_pQueue.reset();
             if (m_db.IsOpen())
                 m_db.Close();
-            m_pQueue.reset();
             m_db.OpenEx(m_config.connect.c_str(), CDatabase::noOdbcDialog);
             m_pQueue = std::make_unique<CPhoneQueue>(m_db);
             Log("database: connected to " + m_db.GetDBMSName().str());
             return true;
         } catch (CDBException& e) {
             // The layer's message never holds the password.
-            Log("database: cannot connect: " + e.m_strError.str() + "; trying again in 5 s");
-            Pause(milliseconds(5000), stop);
+            Log("database: cannot connect: " + e.m_strError.str() + "; trying again in " +
+                std::to_string(m_backoff.count()) + " s");
+            Pause(m_backoff);
+            m_backoff = std::min(m_backoff * 2, kMaxBackoff);
         }
     }
     return false;
 }
 
-bool CController::EstablishLink(const std::atomic<bool>& stop)
+void CController::DatabaseFault(const std::string& what)
+{
+    Log("database: " + what + "; trying again in " + std::to_string(m_backoff.count()) + " s");
+    m_pQueue.reset();
+    Pause(m_backoff);
+    m_backoff = std::min(m_backoff * 2, kMaxBackoff);
+    OpenDatabase();
+}
+
+bool CController::CheckRooms()
+{
+    if (!m_config.bRnIsRoom)
+        return true;
+    std::vector<std::string> ambiguous = m_pQueue->AmbiguousRooms();
+    if (ambiguous.empty())
+        return true;
+    std::string list;
+    for (size_t i = 0; i < ambiguous.size() && i < 10; ++i)
+        list += (i ? ", " : "") + (ambiguous[i].empty() ? std::string("(none)") : "'" + fias::Escaped(ambiguous[i]) + "'");
+    Log("rn = room: the exchange could not tell these rooms' extensions apart (a room held by more than one "
+        "extension, or none): " + list + (ambiguous.size() > 10 ? ", ..." : "") + "; not starting");
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The link
+
+void CController::SetLinkState(LinkState state, const std::string& why)
+{
+    if (state == m_linkState)
+        return;
+    m_linkState = state;
+    switch (state) {
+    case LinkState::Up: Log("link: up with " + m_pLink->Peer() + (why.empty() ? "" : " (" + why + ")")); break;
+    case LinkState::Down: Log("link: down: " + why); break;
+    case LinkState::Starting: Log("link: starting with " + m_pLink->Peer()); break;
+    }
+}
+
+bool CController::Allowed(const fias::Connection& conn) const
+{
+    if (m_config.allow.empty())
+        return true;
+    return std::any_of(m_config.allow.begin(), m_config.allow.end(),
+                       [&](const fias::AddressRange& r) { return r.Contains(conn.PeerAddress()); });
+}
+
+void CController::RefuseWhileUp()
+{
+    while (std::unique_ptr<fias::Connection> extra = m_pListener->Accept(milliseconds(0))) {
+        // Closed unread and unanswered: while one link is up, nobody else
+        // is the exchange.
+        Log("link: refused a connection from " + extra->Peer() + ": the link with " + m_pLink->Peer() +
+            " is up" + (Allowed(*extra) ? "" : " (and the address is not in exchange_allow)"));
+    }
+}
+
+std::unique_ptr<fias::Connection> CController::TakeConnection()
+{
+    if (m_config.listenAt) {
+        if (!m_pListener) {
+            m_pListener = std::make_unique<fias::Listener>(*m_config.listenAt);
+            Log("link: listening on " + m_config.listenAt->host + ":" + std::to_string(m_pListener->Port()));
+        }
+        if (!m_bWaitingLogged) {
+            Log("link: down, waiting for the exchange");
+            m_bWaitingLogged = true;
+        }
+        pollfd fds[2] = {{m_pListener->Fd(), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        ::poll(fds, m_wakeFd >= 0 ? 2 : 1, 500);
+        while (std::unique_ptr<fias::Connection> conn = m_pListener->Accept(milliseconds(0))) {
+            if (Allowed(*conn))
+                return conn;
+            Log("link: refused a connection from " + conn->Peer() + ": not an address exchange_allow names");
+        }
+        return nullptr;
+    }
+    try {
+        return fias::ConnectTo(*m_config.exchange, milliseconds(500));
+    } catch (const fias::LinkError& e) {
+        if (!m_bWaitingLogged) {
+            Log(std::string("link: down, connecting to the exchange again every second (") + e.what() + ")");
+            m_bWaitingLogged = true;
+        }
+        Pause(milliseconds(1000));
+        return nullptr;
+    }
+}
+
+bool CController::EstablishLink()
 {
     try {
-        if (m_config.listenAt) {
-            if (!m_pListener) {
-                m_pListener = std::make_unique<fias::Listener>(*m_config.listenAt);
-                Log("link: listening on " + m_config.listenAt->host + ":" + std::to_string(m_pListener->Port()));
-            }
-            if (!m_bWaitingLogged) {
-                Log("link: down, waiting for the exchange");
-                m_bWaitingLogged = true;
-            }
-            m_pLink = m_pListener->Accept(milliseconds(500));
-            if (!m_pLink)
-                return false;
-        } else {
-            try {
-                m_pLink = fias::ConnectTo(*m_config.exchange, milliseconds(2000));
-            } catch (const fias::LinkError& e) {
-                if (!m_bWaitingLogged) {
-                    Log(std::string("link: down, connecting to the exchange again every second (") + e.what() + ")");
-                    m_bWaitingLogged = true;
-                }
-                Pause(milliseconds(1000), stop);
-                return false;
-            }
-        }
+        m_pLink = TakeConnection();
     } catch (const fias::LinkError& e) {
         Log(std::string("link: ") + e.what() + "; trying again in 5 s");
         m_pListener.reset();
-        Pause(milliseconds(5000), stop);
+        Pause(milliseconds(5000));
         return false;
     }
+    if (!m_pLink)
+        return false;
+    m_pLink->SetCodec(m_pCodec);
+    m_pLink->SetKeepAlive(std::chrono::duration_cast<std::chrono::seconds>(m_config.aliveInterval));
+    m_bWaitingLogged = false;
+    SetLinkState(LinkState::Starting, "");
+    try {
+        if (StartLink())
+            return true;
+    } catch (const fias::LinkError& e) {
+        m_pLink.reset();
+        m_linkState = LinkState::Down;
+        Log(std::string("link: start failed: ") + e.what());
+        return false;
+    }
+    return false;
+}
 
-    // The front office's side of the link start: LS, then the exchange's
-    // LS, its description (LD, LR records) and LA, which is answered.
+// The start in either order. phonectl sends LS; the exchange describes
+// itself (LS, LD, LR records) and either sends LA, which is answered, or
+// waits for the front office's LA, which goes once its description pauses.
+bool CController::StartLink()
+{
     m_caps = LinkCapabilities();
-    m_nOutstandingAlive = 0;
+    m_bRedescribing = m_bNewDescription = false;
     m_bExchangeEnding = false;
     m_pending.clear();
     std::string description;
-    try {
-        Send(Stamped("LS"));
-        auto deadline = Clock::now() + m_config.answerTimeout;
-        for (;;) {
-            milliseconds left = Left(deadline);
-            if (left.count() == 0)
-                throw fias::LinkError("the exchange did not start the link (no LA)");
-            std::optional<fias::Received> got = Receive(left);
-            if (!got || !got->record)
-                continue;
-            const fias::Record& record = *got->record;
-            if (record.Type() == "LD") {
-                description = "interface " + record.Get("IF", "?") + " version " + record.Get("V#", "?");
-            } else if (record.Type() == "LR") {
-                m_caps.Describe(record.Get("RI"), record.Get("FL"));
-            } else if (record.Type() == "LA") {
-                Send(Stamped("LA"));
+    bool bDescribed = false;
+    Send(LinkRecord("LS"));
+    auto deadline = Clock::now() + m_config.answerTimeout;
+    Clock::time_point pauseEnds = Clock::time_point::max();
+    for (;;) {
+        if (Stopping())
+            return false;
+        std::optional<fias::Received> got = ReceiveNow();
+        if (!got) {
+            auto until = std::min(deadline, pauseEnds);
+            if (Clock::now() >= pauseEnds) {
+                Send(LinkRecord("LA"));
                 break;
-            } else if (record.Type() == "LE") {
-                throw fias::LinkError("the exchange ended the link at its start");
-            } else if (record.Type() != "LS") {
-                m_pending.push_back(record);
             }
+            if (Clock::now() >= deadline)
+                throw fias::LinkError("the exchange did not start the link (no LD, LR or LA)");
+            Wait(std::max(milliseconds(1), Left(until)));
+            continue;
         }
-    } catch (const fias::LinkError& e) {
-        Log(std::string("link: start failed: ") + e.what());
-        m_pLink.reset();
-        return false;
+        if (!got->record)
+            continue;
+        const fias::Record& record = *got->record;
+        const std::string& type = record.Type();
+        if (type == "LD") {
+            description = "interface " + record.Get("IF", "?") + " version " + record.Get("V#", "?");
+            m_caps = LinkCapabilities();
+            bDescribed = true;
+        } else if (type == "LR") {
+            m_caps.Describe(record.Get("RI"), record.Get("FL"));
+            bDescribed = true;
+        } else if (type == "LA") {
+            Send(LinkRecord("LA"));
+            break;
+        } else if (type == "LE") {
+            throw fias::LinkError("the exchange ended the link at its start");
+        } else if (type != "LS") {
+            m_pending.push_back(record);
+        }
+        if (bDescribed)
+            pauseEnds = Clock::now() + kDescriptionPause;
     }
-    m_bWaitingLogged = false;
-    Log("link: up with " + m_pLink->Peer() + (description.empty() ? "" : " (" + description + ")"));
+    SetLinkState(LinkState::Up, description);
     return true;
 }
 
@@ -149,7 +339,7 @@ void CController::EndLink(const std::string& why)
 {
     if (!m_pLink)
         return;
-    Log("link: down: " + why);
+    SetLinkState(LinkState::Down, why);
     m_pLink.reset();
     m_pending.clear();
 }
@@ -159,165 +349,108 @@ void CController::Send(const fias::Record& record, const std::string& who)
     m_pLink->Send(record);
     m_lastSent = Clock::now();
     if (record.Type() != "LA")
-        Log(who + "sent " + record.Body());
+        Log(who + "sent " + fias::Escaped(record.Body()));
 }
 
-std::optional<fias::Received> CController::Receive(milliseconds timeout)
+std::optional<fias::Received> CController::ReceiveNow()
 {
-    std::optional<fias::Received> got = m_pLink->Receive(timeout);
-    if (got && got->record)
-        Log("received " + got->body);
-    else if (got)
-        Log("link: unreadable record: " + got->error);
+    std::optional<fias::Received> got = m_pLink->Receive(milliseconds(0));
+    if (got && got->record) {
+        if (got->record->Type() != "LA")
+            Log("received " + fias::Escaped(got->body));
+    } else if (got) {
+        Log("link: unreadable record: " + fias::Escaped(got->error));
+    }
     return got;
 }
 
-void CController::TakeOrKeep(const fias::Record& record)
-{
-    if (!TakeLinkRecord(record))
-        m_pending.push_back(record);
-}
-
-// LA, LE, LS, LD and LR are the link's own; true when record was one.
 bool CController::TakeLinkRecord(const fias::Record& record)
 {
     const std::string& type = record.Type();
     if (type == "LA") {
-        if (m_nOutstandingAlive > 0)
-            --m_nOutstandingAlive;
-        else
-            Send(Stamped("LA"));  // the exchange's own alive check
+        // Alive; an LA is never answered once the link is up. One that ends
+        // a new description ends it at once.
+        if (m_bRedescribing)
+            m_settleAt = Clock::now();
+        return true;
+    }
+    if (type == "LS") {
+        // The exchange's link check, or the start of a new description:
+        // answered at once either way.
+        Send(LinkRecord("LA"));
+        m_bRedescribing = true;
+        m_bNewDescription = false;
+        m_newCaps = LinkCapabilities();
+        m_settleAt = Clock::now() + kDescriptionPause;
+        return true;
+    }
+    if (type == "LD" || type == "LR") {
+        if (!m_bRedescribing || (type == "LD" && m_bNewDescription)) {
+            m_bRedescribing = true;
+            m_newCaps = LinkCapabilities();
+        }
+        m_bNewDescription = true;
+        if (type == "LR")
+            m_newCaps.Describe(record.Get("RI"), record.Get("FL"));
+        m_settleAt = Clock::now() + kDescriptionPause;
         return true;
     }
     if (type == "LE") {
         m_bExchangeEnding = true;
         return true;
     }
-    if (type == "LR") {
-        m_caps.Describe(record.Get("RI"), record.Get("FL"));
-        return true;
+    return false;
+}
+
+void CController::Tick()
+{
+    if (!m_pLink)
+        return;
+    auto now = Clock::now();
+    if (m_bRedescribing && now >= m_settleAt) {
+        m_bRedescribing = false;
+        if (m_bNewDescription) {
+            m_caps = m_newCaps;
+            m_bNewDescription = false;
+            Log("link: the exchange described itself again");
+            Send(LinkRecord("LA"));
+        }
     }
-    return type == "LS" || type == "LD";
+    // A heartbeat when nothing else went out; no answer is expected.
+    if (now - m_lastSent >= m_config.aliveInterval)
+        Send(LinkRecord("LA"));
 }
 
 void CController::Collect()
 {
     while (m_pLink) {
-        std::optional<fias::Received> got = Receive(milliseconds(0));
+        std::optional<fias::Received> got = ReceiveNow();
         if (!got)
             return;
-        if (got->record)
-            TakeOrKeep(*got->record);
+        if (got->record && !TakeLinkRecord(*got->record))
+            m_pending.push_back(*got->record);
     }
 }
 
 void CController::Pump(milliseconds timeout)
 {
     auto deadline = Clock::now() + timeout;
-    do {
-        std::optional<fias::Received> got = Receive(Left(deadline));
-        if (!got)
-            break;
-        if (!got->record)
-            continue;
-        if (!TakeLinkRecord(*got->record))
-            Dispatch(*got->record);
-        if (m_bExchangeEnding)
-            break;
-    } while (Clock::now() < deadline);
-}
-
-void CController::AwaitAcknowledgement()
-{
-    // The exchange answers LA after it has read everything sent before it.
-    Send(Stamped("LA"));
-    ++m_nOutstandingAlive;
-    auto deadline = Clock::now() + m_config.answerTimeout;
-    while (m_nOutstandingAlive > 0 && !m_bExchangeEnding) {
-        milliseconds left = Left(deadline);
-        if (left.count() == 0)
-            throw fias::LinkError("the exchange did not acknowledge (no LA)");
-        std::optional<fias::Received> got = Receive(left);
-        if (got && got->record)
-            TakeOrKeep(*got->record);
-    }
-}
-
-void CController::KeepAlive()
-{
-    auto now = Clock::now();
-    if (m_nOutstandingAlive > 0) {
-        if (now > m_aliveDeadline)
-            throw fias::LinkError("the exchange did not answer the alive check");
-        return;
-    }
-    if (now - m_lastSent >= m_config.aliveInterval) {
-        Send(Stamped("LA"));
-        ++m_nOutstandingAlive;
-        m_aliveDeadline = now + m_config.answerTimeout;
-    }
-}
-
-int CController::RunBatch(const std::atomic<bool>& stop)
-{
-    int nDone = 0;
-    try {
-        std::vector<QueuedRow> rows = m_pQueue->Claim(m_config.nBatchRows);
-        if (rows.empty()) {
-            m_pQueue->Commit();
-            return 0;
-        }
-        // The batch's extensions read at once; the copies follow what each
-        // sent row leaves in phoneRoom, for the rows after it.
-        std::vector<std::string> maincodes;
-        for (const QueuedRow& row : rows) {
-            maincodes.push_back(row.maincode);
-            if (row.nCommand == 6 && !row.comment.empty())
-                maincodes.push_back(row.comment);
-        }
-        std::sort(maincodes.begin(), maincodes.end());
-        maincodes.erase(std::unique(maincodes.begin(), maincodes.end()), maincodes.end());
-        std::map<std::string, RoomState> rooms = m_pQueue->Rooms(maincodes);
-        auto find = [&rooms](const std::string& maincode) -> std::optional<RoomState> {
-            auto it = rooms.find(maincode);
-            return it == rooms.end() ? std::nullopt : std::optional<RoomState>(it->second);
-        };
-
-        std::vector<long> sent;
-        for (const QueuedRow& row : rows) {
-            if (stop || m_bExchangeEnding)
+    for (;;) {
+        while (m_pLink && !m_bExchangeEnding) {
+            std::optional<fias::Received> got = ReceiveNow();
+            if (!got)
                 break;
-            std::optional<RoomState> target;
-            if (row.nCommand == 6 && !row.comment.empty())
-                target = find(row.comment);
-            Plan plan = PlanFor(row, find(row.maincode), target, m_caps);
-            const std::string who = "#" + std::to_string(row.nSerialNo) + " " + row.maincode + " " + plan.what;
-            if (!plan.failure.empty()) {
-                m_pQueue->MarkFailed(row.nSerialNo, plan.failure);
-                Log(who + ": failed: " + plan.failure);
-            } else {
-                for (const fias::Record& record : plan.records)
-                    Send(record, who + ": ");
-                sent.push_back(row.nSerialNo);
-                for (const RoomChange& change : plan.changes) {
-                    m_pQueue->Apply(change);
-                    auto it = rooms.find(change.maincode);
-                    if (it != rooms.end())
-                        ApplyChange(it->second, change);
-                }
-            }
-            ++nDone;
-            Collect();
+            if (got->record && !TakeLinkRecord(*got->record))
+                Dispatch(*got->record);
         }
-        m_pQueue->MarkSent(sent);
-        if (!m_bExchangeEnding)
-            AwaitAcknowledgement();
-        m_pQueue->Commit();
-    } catch (...) {
-        m_pQueue->Rollback();
-        throw;
+        Tick();
+        milliseconds left = Left(deadline);
+        if (!m_pLink || m_bExchangeEnding || Stopping() || left.count() == 0)
+            return;
+        if (m_bRedescribing)
+            left = std::min(left, std::max(milliseconds(1), Left(m_settleAt)));
+        Wait(left);
     }
-    return nDone;
 }
 
 void CController::HandlePending()
@@ -329,6 +462,141 @@ void CController::HandlePending()
     }
 }
 
+// ---------------------------------------------------------------------------
+// Batches
+
+void CController::AwaitAcknowledgement(milliseconds timeout)
+{
+    auto deadline = Clock::now() + timeout;
+    while (m_pLink->SampleAcknowledged() < m_pLink->Written()) {
+        if (Clock::now() >= deadline)
+            throw fias::LinkError("the exchange's TCP acknowledged nothing more for " +
+                                  std::to_string(timeout.count()) + " ms");
+        // Records coming in meanwhile are read (an LS is answered) and kept.
+        if (Wait(milliseconds(1)))
+            Collect();
+    }
+}
+
+size_t CController::Settle(const std::vector<Processed>& processed, std::uint64_t nAcknowledged)
+{
+    std::vector<long> sent;
+    size_t nDone = 0;
+    for (const Processed& p : processed) {
+        if (p.nEnd > nAcknowledged)
+            break;
+        if (!p.plan.failure.empty()) {
+            m_pQueue->MarkFailed(p.row.nSerialNo, p.plan.failure);
+        } else {
+            sent.push_back(p.row.nSerialNo);
+            for (const RoomChange& change : p.plan.changes)
+                m_pQueue->Apply(change);
+        }
+        ++nDone;
+    }
+    m_pQueue->MarkSent(sent);
+    m_pQueue->Commit();
+    return nDone;
+}
+
+void CController::PrepareRoom(RoomState& room)
+{
+    room.linkRn = m_config.bRnIsRoom ? room.room : room.maincode;
+}
+
+int CController::RunBatch()
+{
+    std::vector<Processed> processed;
+    std::string broken;
+    try {
+        std::vector<QueuedRow> rows = m_pQueue->Claim(m_config.nBatchRows);
+        if (rows.empty()) {
+            m_pQueue->Commit();
+            return 0;
+        }
+        // The batch's extensions read at once; the copies follow what each
+        // row leaves in phoneRoom, for the rows after it.
+        std::vector<std::string> maincodes;
+        for (const QueuedRow& row : rows) {
+            maincodes.push_back(row.maincode);
+            if (row.nCommand == 6 && !row.comment.empty())
+                maincodes.push_back(row.comment);
+        }
+        std::sort(maincodes.begin(), maincodes.end());
+        maincodes.erase(std::unique(maincodes.begin(), maincodes.end()), maincodes.end());
+        std::map<std::string, RoomState> rooms = m_pQueue->Rooms(maincodes);
+        for (auto& [maincode, room] : rooms)
+            PrepareRoom(room);
+        auto find = [&rooms](const std::string& maincode) -> RoomState* {
+            auto it = rooms.find(maincode);
+            return it == rooms.end() ? nullptr : &it->second;
+        };
+
+        try {
+            for (const QueuedRow& row : rows) {
+                if (Stopping() || m_bExchangeEnding)
+                    break;
+                RoomState* pRoom = find(row.maincode);
+                RoomState* pTarget = row.nCommand == 6 && !row.comment.empty() ? find(row.comment) : nullptr;
+                const bool bLeaves = (row.nCommand == 0 && row.nNewStatus == 0) || row.nCommand == 6;
+                if (pRoom && bLeaves && pRoom->guestNo.empty())
+                    pRoom->guestNo = m_pQueue->StayNumber(row.maincode, row.nSerialNo);
+                Processed p{row, PlanFor(row, pRoom ? std::optional<RoomState>(*pRoom) : std::nullopt,
+                                         pTarget ? std::optional<RoomState>(*pTarget) : std::nullopt, m_caps),
+                            0};
+                if (p.plan.failure.empty()) {
+                    try {
+                        for (const fias::Record& record : p.plan.records)
+                            m_pLink->Encoded(record);
+                    } catch (const fias::EncodingError& e) {
+                        p.plan.failure = e.what();
+                    }
+                }
+                const std::string who = "#" + std::to_string(row.nSerialNo) + " " + row.maincode + " " + p.plan.what;
+                if (!p.plan.failure.empty()) {
+                    Log(who + ": failed: " + fias::Escaped(p.plan.failure));
+                } else {
+                    for (const fias::Record& record : p.plan.records)
+                        Send(record, who + ": ");
+                    for (const RoomChange& change : p.plan.changes)
+                        if (RoomState* pChanged = find(change.maincode))
+                            ApplyChange(*pChanged, change);
+                    // The stay's number follows the guest.
+                    if (row.nCommand == 0 && pRoom)
+                        pRoom->guestNo = row.nNewStatus == 1 ? std::to_string(row.nSerialNo) : std::string();
+                    if (row.nCommand == 6 && pRoom && pTarget) {
+                        pTarget->guestNo = pRoom->guestNo;
+                        pRoom->guestNo.clear();
+                    }
+                }
+                p.nEnd = m_pLink->Written();
+                processed.push_back(std::move(p));
+                Collect();
+            }
+            AwaitAcknowledgement(Stopping() ? kStopAckWait : m_config.answerTimeout);
+        } catch (const fias::LinkError& e) {
+            broken = e.what();
+        }
+        const std::uint64_t nAcknowledged = m_pLink->Acknowledged();
+        const size_t nDone = Settle(processed, nAcknowledged);
+        if (!broken.empty()) {
+            size_t nUnacknowledged = 0;
+            for (size_t i = nDone; i < processed.size(); ++i)
+                nUnacknowledged += processed[i].plan.failure.empty() ? 1 : 0;
+            EndLink(broken + "; " + std::to_string(nUnacknowledged) +
+                    " rows written and not acknowledged stay queued");
+        }
+        m_backoff = std::chrono::seconds(1);
+        return static_cast<int>(nDone);
+    } catch (...) {
+        m_pQueue->Rollback();
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// What the exchange sends
+
 void CController::Dispatch(const fias::Record& record)
 {
     const std::string& type = record.Type();
@@ -336,32 +604,50 @@ void CController::Dispatch(const fias::Record& record)
         OnRoomReport(record);
     else if (type == "WA")
         OnWakeupAnswer(record);
+    else if (type == "WR" || type == "WC")
+        OnWakeupFromRoom(record);
+    else if (type == "PS")
+        OnPosting(record);
     else if (type == "DR")
         OnResyncRequest();
     else
-        Log("ignored " + record.Body() + " (not a record the front office takes)");
+        Log("ignored " + fias::Escaped(record.Body()) + " (not a record the front office takes)");
+}
+
+std::optional<std::string> CController::MaincodeFor(const std::string& rn)
+{
+    if (m_config.bRnIsRoom)
+        return m_pQueue->MaincodeOfRoom(rn);
+    if (m_pQueue->Room(rn))
+        return rn;
+    return std::nullopt;
 }
 
 void CController::OnRoomReport(const fias::Record& record)
 {
-    const std::string ext = record.Get("RN");
-    std::optional<RoomState> room = m_pQueue->Room(ext);
+    const std::string rn = record.Get("RN");
+    std::optional<std::string> ext = MaincodeFor(rn);
+    std::optional<RoomState> room = ext ? m_pQueue->Room(*ext) : std::nullopt;
     if (!room) {
-        Log("room report for unknown extension " + ext + " ignored");
+        Log("room report for unknown room " + fias::Escaped(rn) + " ignored");
         return;
     }
-    RoomChange change{ext, {}};
+    RoomChange change{*ext, {}};
     if (record.Has("RS")) {
         int nStatus = Digits(record.Get("RS"), -1);
         if (std::optional<std::string> code = CodeForMaidStatus(nStatus, room->roomStatus))
             change.columns.push_back({"RoomStatus", ColumnValue::OfText(*code)});
         else
-            Log("room status " + record.Get("RS") + " for " + ext + " has no code at the desk; ignored");
+            Log("room status " + fias::Escaped(record.Get("RS")) + " for " + *ext + " has no code at the desk; ignored");
     }
     for (const auto& [field, column] : {std::pair<const char*, const char*>{"DN", "DNDStatus"}, {"ML", "MWStatus"}}) {
-        int nValue = Digits(record.Get(field), -1);
-        if (nValue == 0 || nValue == 1)
-            change.columns.push_back({column, ColumnValue::Of(nValue)});
+        if (!record.Has(field))
+            continue;
+        if (std::optional<int> value = ReadYesNo(record.Get(field)))
+            change.columns.push_back({column, ColumnValue::Of(*value)});
+        else
+            Log(std::string(field) + " '" + fias::Escaped(record.Get(field)) + "' for " + *ext +
+                " is neither Y nor N; ignored");
     }
     if (change.columns.empty())
         return;
@@ -369,66 +655,169 @@ void CController::OnRoomReport(const fias::Record& record)
     std::string what;
     for (const auto& [column, value] : change.columns)
         what += " " + column + "=" + (value.kind == ColumnValue::Text ? value.text : std::to_string(value.nNumber));
-    Log("phoneRoom " + ext + ":" + what);
+    Log("phoneRoom " + *ext + ":" + what);
 }
 
 void CController::OnWakeupAnswer(const fias::Record& record)
 {
-    const std::string ext = record.Get("RN");
-    long nRow = m_pQueue->AnswerWakeup(ext, record.Get("DA"), record.Get("TI"), record.Get("AS", "OK"));
-    if (nRow)
-        Log("#" + std::to_string(nRow) + " " + ext + " wakeup answered " + record.Get("AS", "OK"));
+    const std::string rn = record.Get("RN");
+    std::optional<std::string> ext = MaincodeFor(rn);
+    const std::string answer = record.Get("AS", "OK");
+    if (!ext) {
+        Log("wakeup answer " + fias::Escaped(answer) + " for unknown room " + fias::Escaped(rn) + " ignored");
+        return;
+    }
+    CPhoneQueue::WakeupOutcome outcome = m_pQueue->AnswerWakeup(*ext, record.Get("DA"), record.Get("TI"), answer);
+    if (outcome.nRow)
+        Log("#" + std::to_string(outcome.nRow) + " " + *ext + " wakeup answered " + fias::Escaped(answer) + ": " +
+            outcome.reason);
+    else if (outcome.bRoomOnly)
+        Log("wakeup of " + *ext + " answered " + fias::Escaped(answer) + ": " + outcome.reason);
     else
-        Log("wakeup answer for " + ext + " matches no sent wakeup row; wakeup state cleared");
+        Log("wakeup answer " + fias::Escaped(answer) + " for " + *ext +
+            " matches no sent wakeup row and no stored wakeup; nothing changed");
+}
+
+void CController::OnWakeupFromRoom(const fias::Record& record)
+{
+    const std::string rn = record.Get("RN");
+    std::optional<std::string> ext = MaincodeFor(rn);
+    if (!ext) {
+        Log("wakeup from unknown room " + fias::Escaped(rn) + " ignored");
+        return;
+    }
+    if (record.Type() == "WC") {
+        m_pQueue->SetWakeupFromRoom(*ext, std::nullopt);
+        Log("phoneRoom " + *ext + ": wakeup cleared from the room phone");
+        return;
+    }
+    std::optional<CTime> at = LocalTimeOf(record.Get("DA"), record.Get("TI"));
+    if (!at) {
+        Log("wakeup from the room phone of " + *ext + " has no readable DA/TI; ignored");
+        return;
+    }
+    const std::string local = at->Format("%Y-%m-%d %H:%M:%S").str();
+    m_pQueue->SetWakeupFromRoom(*ext, local);
+    Log("phoneRoom " + *ext + ": wakeup " + local + " set from the room phone");
+}
+
+void CController::OnPosting(const fias::Record& record)
+{
+    const std::string rn = record.Get("RN");
+    const std::string postingNo = record.Get("P#");
+    std::string status = "OK";
+    if (postingNo.empty()) {
+        Log("posting without P# from room " + fias::Escaped(rn) + " cannot be stored");
+        status = "UR";
+    } else {
+        CPhoneQueue::Charge charge;
+        charge.postingNo = postingNo;
+        std::optional<std::string> ext = MaincodeFor(rn);
+        charge.maincode = ext ? *ext : rn;
+        charge.amount = record.Get("TA");
+        if (std::optional<CTime> at = LocalTimeOf(record.Get("DA"), record.Get("TI")))
+            charge.postedAt = Utc(*at);
+        charge.raw = record.Body().substr(0, 255);
+        try {
+            bool bNew = m_pQueue->StoreCharge(charge);
+            Log("posting " + fias::Escaped(postingNo) + " for " + fias::Escaped(charge.maincode) +
+                (bNew ? " stored" : " came again; stored before"));
+        } catch (CDBException& e) {
+            Log("posting " + fias::Escaped(postingNo) + " cannot be stored: " + e.m_strError.str());
+            status = "UR";
+        }
+    }
+    fias::Record pa("PA");
+    const bool bDescribed = m_caps.Carries("PA");
+    auto put = [&](const char* field, const std::string& value) {
+        if (!bDescribed || m_caps.Carries("PA", field))
+            pa.Add(field, value);
+    };
+    put("RN", rn);
+    put("P#", postingNo);
+    put("AS", status);
+    put("DA", fias::DateNow());
+    put("TI", fias::TimeNow());
+    Send(pa);
 }
 
 void CController::OnResyncRequest()
 {
     std::vector<RoomState> rooms = m_pQueue->CheckedIn();
     Log("resync: sending the state of " + std::to_string(rooms.size()) + " checked-in extensions");
-    Send(Stamped("DS"));
-    for (const RoomState& room : rooms)
-        for (const fias::Record& record : ResyncRecords(room, m_caps))
-            Send(record);
-    Send(Stamped("DE"));
+    auto bracket = [this](const char* type) {
+        fias::Record record(type);
+        if (m_caps.Carries(type, "DA"))
+            record.Add("DA", fias::DateNow());
+        if (m_caps.Carries(type, "TI"))
+            record.Add("TI", fias::TimeNow());
+        Send(record);
+    };
+    bracket("DS");
+    const CTime now = CTime::GetCurrentTime();
+    for (RoomState& room : rooms) {
+        PrepareRoom(room);
+        room.guestNo = m_pQueue->StayNumber(room.maincode, LONG_MAX);
+        for (const fias::Record& record : ResyncRecords(room, m_caps, now)) {
+            try {
+                Send(record);
+            } catch (const fias::EncodingError& e) {
+                Log("resync: " + room.maincode + ": " + fias::Escaped(e.what()) + "; left out");
+            }
+        }
+    }
+    bracket("DE");
 }
 
-int CController::Run(const std::atomic<bool>& stop)
+// ---------------------------------------------------------------------------
+
+int CController::Run(const std::atomic<bool>& stop, int wakeFd)
 {
-    if (!OpenDatabase(stop))
-        return 0;
-    while (!stop) {
-        if (!m_pLink) {
-            EstablishLink(stop);
-            continue;
-        }
+    m_pStop = &stop;
+    m_wakeFd = wakeFd;
+    try {
+        if (!OpenDatabase())
+            return 0;
+        if (!CheckRooms())
+            return 1;
+    } catch (const std::runtime_error& e) {
+        Log(std::string("database: ") + e.what() + "; not starting");
+        return 1;
+    }
+    while (!Stopping()) {
         try {
+            if (!m_pQueue && !OpenDatabase())
+                break;
+            if (!m_pLink) {
+                EstablishLink();
+                continue;
+            }
             HandlePending();
             if (m_pLink && !m_bExchangeEnding)
                 Pump(milliseconds(0));
-            int nDone = m_bExchangeEnding ? 0 : RunBatch(stop);
+            int nDone = m_pLink && !m_bExchangeEnding ? RunBatch() : 0;
             HandlePending();
-            if (nDone == 0 && !m_bExchangeEnding && !stop) {
+            if (m_pLink && nDone == 0 && !m_bExchangeEnding && !Stopping())
                 Pump(m_config.pollInterval);
-                KeepAlive();
-            }
-            if (m_bExchangeEnding) {
+            if (m_pLink && m_bExchangeEnding) {
                 m_pLink->Close();
                 EndLink("ended by the exchange (LE)");
             }
         } catch (const fias::LinkError& e) {
             EndLink(e.what());
+        } catch (const fias::EncodingError& e) {
+            Log(std::string("a record to the exchange cannot be written: ") + fias::Escaped(e.what()));
         } catch (CDBException& e) {
-            Log("database: " + e.m_strError.str() + "; connecting again");
-            if (!OpenDatabase(stop))
-                break;
+            DatabaseFault(e.m_strError.str());
+        } catch (const std::runtime_error& e) {
+            DatabaseFault(e.what());
         }
     }
     if (m_pLink) {
         try {
-            m_pLink->Send(Stamped("LE"));
+            m_pLink->Send(LinkRecord("LE"));
             Log("sent LE");
-            m_pLink->Drain(milliseconds(1000), [](const fias::Received&) {});
+            m_pLink->Drain(milliseconds(300), [](const fias::Received&) {});
         } catch (const fias::LinkError&) {
         }
         EndLink("stopped");

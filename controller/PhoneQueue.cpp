@@ -15,7 +15,7 @@ namespace {
 
 class CRoomStateSet : public CRecordset {
 public:
-    explicit CRoomStateSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 11; }
+    explicit CRoomStateSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 12; }
     CString m_Maincode;
     BYTE m_CheckStatus = 0;
     BYTE m_GradeStatus = 0;
@@ -27,6 +27,7 @@ public:
     CTime m_WakeupTime;
     CString m_RoomStatus;
     BYTE m_InRoom = 0;
+    CString m_Room;
     CString GetDefaultSQL() override { return "[dbo].[phoneRoom]"; }
     void DoFieldExchange(CFieldExchange* pFX) override
     {
@@ -42,6 +43,7 @@ public:
         RFX_Date(pFX, "[WakeupTime]", m_WakeupTime);
         RFX_Text(pFX, "[RoomStatus]", m_RoomStatus);
         RFX_Byte(pFX, "[InRoom]", m_InRoom);
+        RFX_Text(pFX, "[Room]", m_Room);
     }
     RoomState State() const
     {
@@ -57,6 +59,7 @@ public:
         s.wakeupTime = m_WakeupTime;
         s.roomStatus = m_RoomStatus.str();
         s.nInRoom = m_InRoom;
+        s.room = m_Room.str();
         return s;
     }
 };
@@ -69,14 +72,92 @@ CStringArray Params(const std::vector<std::string>& values)
     return params;
 }
 
+// The postingNo column of phoneCharge, to find a posting stored before.
+class CChargeSet : public CRecordset {
+public:
+    explicit CChargeSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 1; }
+    CString m_postingNo;
+    CString GetDefaultSQL() override { return "[dbo].[phoneCharge]"; }
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Text(pFX, "[postingNo]", m_postingNo);
+    }
+};
+
+std::string UtcTimestamp()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return text;
+}
+
+// How each wakeup answer status moves the row and the room.
+struct WakeupAnswer {
+    const char* status;
+    int nProcess;       // the row's new state
+    int nWakeupStatus;  // phoneRoom.WakeupStatus after it
+    const char* reason;
+};
+const WakeupAnswer kWakeupAnswers[] = {
+    {"OK", kConfirmed, 0, "wakeup call answered"},
+    {"RY", kSent, 1, "the exchange is retrying the wakeup call"},
+    {"NR", kFailed, 0, "wakeup not answered"},
+    {"BY", kFailed, 0, "line busy"},
+    {"UR", kFailed, 0, "refused by the exchange"},
+};
+
+} // namespace
+
+EngineKind EngineOf(const std::string& name)
+{
+    if (name == "SQLite" || name.rfind("SQLite ", 0) == 0)
+        return EngineKind::SQLite;
+    if (name == "PostgreSQL")
+        return EngineKind::PostgreSQL;
+    if (name == "MariaDB" || name == "MySQL")
+        return EngineKind::MariaDB;
+    throw std::runtime_error("the database engine '" + name +
+                             "' is not one phonectl works with (SQLite, PostgreSQL, MariaDB)");
+}
+
+std::string RightFor(const std::string& sql)
+{
+    size_t word = sql.find_first_not_of(' ');
+    if (word == std::string::npos)
+        return {};
+    std::string verb = sql.substr(word, sql.find(' ', word) - word);
+    size_t table = sql.find("[dbo].[");
+    if (table == std::string::npos)
+        return {};
+    table += 7;
+    return verb + " right on " + sql.substr(table, sql.find(']', table) - table);
+}
+
+bool IsPermissionDenied(const CDBException& e)
+{
+    const std::string state = e.m_strSqlState.str();
+    // 42501 PostgreSQL's insufficient_privilege; MariaDB's 1142 (table),
+    // 1143 (column) and 1227 (operation) access denied.
+    return state == "42501" || e.m_nNativeError == 1142 || e.m_nNativeError == 1143 || e.m_nNativeError == 1227;
+}
+
+namespace {
+
+// e again, its message led by the right it shows the login lacks.
+[[noreturn]] void Rethrow(CDBException& e, const std::string& right)
+{
+    if (!right.empty() && IsPermissionDenied(e))
+        e.m_strError = CString("the login has no " + right + " (" + e.m_strError.str() + ")");
+    throw;
+}
+
 EngineKind DetectEngine(CDatabase& db)
 {
-    CString name = db.GetDBMSName();
-    if (name.str().find("SQLite") != std::string::npos)
-        return EngineKind::SQLite;
-    if (name.str().find("PostgreSQL") != std::string::npos)
-        return EngineKind::PostgreSQL;
-    return EngineKind::MariaDB;
+    return EngineOf(db.GetDBMSName().str());
 }
 
 } // namespace
@@ -102,10 +183,24 @@ CPhoneQueue::CPhoneQueue(CDatabase& db) : m_db(db), m_engine(DetectEngine(db))
 
 void CPhoneQueue::Execute(const std::string& sql, const std::vector<std::string>& params)
 {
-    if (params.empty())
-        m_db.ExecuteSQL(sql.c_str());
-    else
-        m_db.ExecuteSQL(sql.c_str(), Params(params));
+    try {
+        if (params.empty())
+            m_db.ExecuteSQL(sql.c_str());
+        else
+            m_db.ExecuteSQL(sql.c_str(), Params(params));
+    } catch (CDBException& e) {
+        Rethrow(e, RightFor(sql));
+    }
+}
+
+template <class F>
+auto CPhoneQueue::Reading(const char* table, F open) -> decltype(open())
+{
+    try {
+        return open();
+    } catch (CDBException& e) {
+        Rethrow(e, std::string("SELECT right on ") + table);
+    }
 }
 
 std::vector<QueuedRow> CPhoneQueue::Claim(int nRows)
@@ -118,11 +213,11 @@ std::vector<QueuedRow> CPhoneQueue::Claim(int nRows)
         Execute("UPDATE [dbo].[phoneCtrl] SET [process] = [process] WHERE 1 = 0");
     }
     CQueueRowSet set(&m_db);
-    set.m_strFilter = "[process] = 1";
+    set.m_strFilter = CString("[process] = " + std::to_string(kQueued));
     // The limit, and on the servers the row locks, close the statement.
     set.m_strSort = CString("[serialNo] LIMIT " + std::to_string(nRows) +
                             (m_engine != EngineKind::SQLite ? " FOR UPDATE SKIP LOCKED" : ""));
-    std::vector<QueuedRow> claimed = set.ReadAll();
+    std::vector<QueuedRow> claimed = Reading("phoneCtrl", [&] { return set.ReadAll(); });
     if (claimed.empty() || m_engine == EngineKind::SQLite)
         return claimed;
 
@@ -134,7 +229,8 @@ std::vector<QueuedRow> CPhoneQueue::Claim(int nRows)
     for (const QueuedRow& row : claimed)
         mine.insert(row.nSerialNo);
     CQueueRowSet order(&m_db);
-    order.m_strFilter = CString("[process] = 1 AND [serialNo] <= " + std::to_string(claimed.back().nSerialNo));
+    order.m_strFilter = CString("[process] = " + std::to_string(kQueued) +
+                                " AND [serialNo] <= " + std::to_string(claimed.back().nSerialNo));
     order.m_strSort = "[serialNo]";
     std::set<std::string> blocked;
     std::set<long> mayGo;
@@ -172,11 +268,6 @@ void CPhoneQueue::SetState(long nSerialNo, int nProcess, const std::string& note
     Execute("UPDATE [dbo].[phoneCtrl] SET [process] = " + std::to_string(nProcess) +
                 ", [reserve1] = ?, [reserve2] = ? WHERE [serialNo] = " + std::to_string(nSerialNo),
             {note, UtcStamp()});
-}
-
-void CPhoneQueue::MarkSent(long nSerialNo)
-{
-    SetState(nSerialNo, kSent, "");
 }
 
 void CPhoneQueue::MarkSent(const std::vector<long>& serialNos)
@@ -236,7 +327,7 @@ std::optional<RoomState> CPhoneQueue::Room(const std::string& maincode)
     CRoomStateSet set(&m_db);
     set.m_strFilter = "[Maincode] = ?";
     set.m_strFilterValues.Add(CString(maincode));
-    set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+    Reading("phoneRoom", [&] { return set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly); });
     std::optional<RoomState> state;
     if (!set.IsEOF())
         state = set.State();
@@ -256,7 +347,7 @@ std::map<std::string, RoomState> CPhoneQueue::Rooms(const std::vector<std::strin
             set.m_strFilterValues.Add(CString(maincodes[j]));
         }
         set.m_strFilter = CString(filter + ")");
-        set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+        Reading("phoneRoom", [&] { return set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly); });
         while (!set.IsEOF()) {
             RoomState state = set.State();
             rooms.emplace(state.maincode, state);  // the first row of an extension, as Room() reads it
@@ -272,52 +363,162 @@ std::vector<RoomState> CPhoneQueue::CheckedIn()
     CRoomStateSet set(&m_db);
     set.m_strFilter = "[CheckStatus] = 1";
     set.m_strSort = "[Maincode]";
-    set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+    Reading("phoneRoom", [&] { return set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly); });
     std::vector<RoomState> rooms;
+    std::set<std::string> seen;
     while (!set.IsEOF()) {
-        rooms.push_back(set.State());
+        // An extension stored twice is one extension to the exchange.
+        RoomState state = set.State();
+        if (seen.insert(state.maincode).second)
+            rooms.push_back(std::move(state));
         set.MoveNext();
     }
     set.Close();
     return rooms;
 }
 
-long CPhoneQueue::AnswerWakeup(const std::string& ext, const std::string& date, const std::string& time,
-                               const std::string& answer)
+std::optional<std::string> CPhoneQueue::MaincodeOfRoom(const std::string& room)
 {
-    CQueueRowSet set(&m_db);
-    set.m_strFilter = "[maincode] = ? AND [command] = 4 AND [process] = 2";
-    set.m_strFilterValues.Add(CString(ext));
-    set.m_strSort = "[serialNo] DESC";
-    set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
-    long nMatch = 0;
-    long nNewest = 0;
+    CRoomStateSet set(&m_db);
+    set.m_strFilter = "[Room] = ?";
+    set.m_strFilterValues.Add(CString(room));
+    Reading("phoneRoom", [&] { return set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly); });
+    std::optional<std::string> maincode;
+    if (!set.IsEOF())
+        maincode = set.m_Maincode.str();
+    set.Close();
+    return maincode;
+}
+
+std::vector<std::string> CPhoneQueue::AmbiguousRooms()
+{
+    CRoomStateSet set(&m_db);
+    set.m_strSort = "[Maincode]";
+    Reading("phoneRoom", [&] { return set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly); });
+    std::map<std::string, std::set<std::string>> holders;
     while (!set.IsEOF()) {
-        if (!nNewest)
-            nNewest = set.m_serialNo;
-        std::optional<WakeupTime> t = ParseWakeupText(set.m_comment.str());
-        if (t && fias::DateField(t->nYear, t->nMonth, t->nDay) == date &&
-            fias::TimeField(t->nHour, t->nMinute, t->nSecond) == time) {
-            nMatch = set.m_serialNo;
-            break;
-        }
+        holders[set.m_Room.str()].insert(set.m_Maincode.str());
         set.MoveNext();
     }
     set.Close();
-    if (!nMatch && date.empty() && time.empty())
-        nMatch = nNewest;
+    std::vector<std::string> ambiguous;
+    for (const auto& [room, maincodes] : holders)
+        if (room.empty() || maincodes.size() > 1)
+            ambiguous.push_back(room);
+    return ambiguous;
+}
 
-    static const std::map<std::string, std::string> kAnswers = {
-        {"OK", "wakeup call answered"}, {"NR", "wakeup call not answered"}, {"BY", "wakeup call: line busy"}};
-    auto it = kAnswers.find(answer);
-    if (nMatch) {
-        if (it != kAnswers.end())
-            SetState(nMatch, kConfirmed, it->second);
-        else
-            SetState(nMatch, kFailed, "refused by the exchange (answer " + answer + ")");
+std::string CPhoneQueue::StayNumber(const std::string& maincode, long nBefore)
+{
+    std::string ext = maincode;
+    // Each move leads back to the extension the guest came from; a chain
+    // longer than this is not followed.
+    for (int nHop = 0; nHop < 32; ++nHop) {
+        CQueueRowSet set(&m_db);
+        set.m_strFilter = CString("[serialNo] < " + std::to_string(nBefore) + " AND [process] IN (" +
+                                  std::to_string(kSent) + ", " + std::to_string(kConfirmed) +
+                                  ") AND (([maincode] = ? AND [command] = 0 AND [newStatus] = 1) OR ([command] = 6 "
+                                  "AND [comment] = ?))");
+        set.m_strFilterValues.Add(CString(ext));
+        set.m_strFilterValues.Add(CString(ext));
+        set.m_strSort = "[serialNo] DESC LIMIT 1";
+        std::vector<QueuedRow> rows = Reading("phoneCtrl", [&] { return set.ReadAll(); });
+        if (rows.empty())
+            return {};
+        if (rows[0].nCommand == 0)
+            return std::to_string(rows[0].nSerialNo);
+        ext = rows[0].maincode;
+        nBefore = rows[0].nSerialNo;
     }
-    Apply({ext, {{"WakeupStatus", ColumnValue::Of(0)}}});
-    return nMatch;
+    return {};
+}
+
+CPhoneQueue::WakeupOutcome CPhoneQueue::AnswerWakeup(const std::string& ext, const std::string& date,
+                                                     const std::string& time, const std::string& answer)
+{
+    const WakeupAnswer* pAnswer = &kWakeupAnswers[4];
+    for (const WakeupAnswer& a : kWakeupAnswers)
+        if (answer == a.status)
+            pAnswer = &a;
+    WakeupOutcome outcome;
+    outcome.reason = pAnswer->reason;
+    if (pAnswer == &kWakeupAnswers[4] && answer != "UR")
+        outcome.reason += " (answer " + answer + ")";
+
+    CQueueRowSet set(&m_db);
+    set.m_strFilter = CString("[maincode] = ? AND [command] = 4 AND [process] = " + std::to_string(kSent));
+    set.m_strFilterValues.Add(CString(ext));
+    set.m_strSort = "[serialNo] DESC";
+    long nNewest = 0;
+    for (const QueuedRow& row : Reading("phoneCtrl", [&] { return set.ReadAll(); })) {
+        if (!nNewest)
+            nNewest = row.nSerialNo;
+        std::optional<WakeupTime> t = ParseWakeupText(row.comment);
+        if (t && fias::DateField(t->nYear, t->nMonth, t->nDay) == date &&
+            fias::TimeField(t->nHour, t->nMinute, t->nSecond) == time) {
+            outcome.nRow = row.nSerialNo;
+            break;
+        }
+    }
+    if (!outcome.nRow && date.empty() && time.empty())
+        outcome.nRow = nNewest;
+    if (!outcome.nRow) {
+        std::optional<RoomState> room = Room(ext);
+        if (!room || room->nWakeupStatus != 1 || !room->wakeupTime.HasValue())
+            return outcome;
+        const CTime& t = room->wakeupTime;
+        if (fias::DateField(t.GetYear(), t.GetMonth(), t.GetDay()) != date ||
+            fias::TimeField(t.GetHour(), t.GetMinute(), t.GetSecond()) != time)
+            return outcome;
+        outcome.bRoomOnly = true;
+    } else {
+        SetState(outcome.nRow, pAnswer->nProcess, outcome.reason);
+    }
+    Apply({ext, {{"WakeupStatus", ColumnValue::Of(pAnswer->nWakeupStatus)}}});
+    return outcome;
+}
+
+void CPhoneQueue::SetWakeupFromRoom(const std::string& ext, const std::optional<std::string>& timestamp)
+{
+    if (timestamp)
+        Apply({ext, {{"WakeupStatus", ColumnValue::Of(1)}, {"WakeupTime", ColumnValue::OfTime(*timestamp)}}});
+    else
+        Apply({ext, {{"WakeupStatus", ColumnValue::Of(0)}}});
+}
+
+bool CPhoneQueue::StoreCharge(const Charge& charge)
+{
+    auto stored = [&] {
+        CChargeSet set(&m_db);
+        set.m_strFilter = "[postingNo] = ?";
+        set.m_strFilterValues.Add(CString(charge.postingNo));
+        Reading("phoneCharge", [&] { return set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly); });
+        bool bFound = !set.IsEOF();
+        set.Close();
+        return bFound;
+    };
+    if (stored())
+        return false;
+    const std::string ts = m_engine == EngineKind::PostgreSQL ? "TIMESTAMP " : "";
+    // The timestamps are our own digits; the texts go as parameters.
+    std::string sql = "INSERT INTO [dbo].[phoneCharge] ([postingNo], [maincode], [amount], [postedAt], [raw], "
+                      "[receivedAt]) VALUES (?, ?, " +
+                      std::string(charge.amount.empty() ? "NULL" : "?") + ", " +
+                      (charge.postedAt.empty() ? "NULL" : ts + "'" + charge.postedAt + "'") + ", ?, " + ts + "'" +
+                      UtcTimestamp() + "')";
+    std::vector<std::string> params = {charge.postingNo, charge.maincode};
+    if (!charge.amount.empty())
+        params.push_back(charge.amount);
+    params.push_back(charge.raw);
+    try {
+        Execute(sql, params);
+    } catch (CDBException&) {
+        // Another controller may have stored the same posting meanwhile.
+        if (stored())
+            return false;
+        throw;
+    }
+    return true;
 }
 
 } // namespace phonectl

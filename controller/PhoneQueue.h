@@ -3,14 +3,15 @@
 //
 // The life of a row, in the process column:
 //   1 queued     written by the desk
-//   2 sent       its records are on the link (final, or waiting for an answer)
-//   3 confirmed  the exchange answered it (a wakeup answer)
+//   2 sent       its records were written and the exchange's TCP
+//                acknowledged them (final, or waiting for a wakeup answer)
+//   3 confirmed  the exchange answered it (a wakeup answer OK)
 //   4 failed     it could not be carried out; reserve1 says why
 // reserve2 holds the time of the last change, in UTC ("2026-05-06T14:30:00Z").
 //
 // Claiming: a batch is claimed inside one transaction that lasts until its
-// records are on the link and the exchange has acknowledged them, and then
-// commits the new states with what phoneRoom holds. On PostgreSQL and
+// records are on the link and the exchange's TCP has acknowledged them, and
+// then commits the new states with what phoneRoom holds. On PostgreSQL and
 // MariaDB the claim locks its rows with FOR UPDATE SKIP LOCKED, so that
 // several controllers on one database never take the same row; on SQLite
 // the claim first takes the database's write lock, so one controller claims
@@ -20,6 +21,7 @@
 
 #include "CommandMap.h"
 
+#include <afx/db/CDBException.h>
 #include <afx/db/CDatabase.h>
 
 #include <map>
@@ -32,6 +34,16 @@ namespace phonectl {
 enum Process : int { kQueued = 1, kSent = 2, kConfirmed = 3, kFailed = 4 };
 
 enum class EngineKind { SQLite, PostgreSQL, MariaDB };
+
+// The engine behind a DBMS name as the driver reports it; throws
+// std::runtime_error for one the controller does not know.
+EngineKind EngineOf(const std::string& dbmsName);
+
+// The right a statement needs, in words ("UPDATE right on phoneCtrl"), for
+// a message; empty when it cannot be told.
+std::string RightFor(const std::string& sql);
+// True when e says the login lacks a right.
+bool IsPermissionDenied(const CDBException& e);
 
 class CPhoneQueue {
 public:
@@ -48,9 +60,7 @@ public:
     void Commit();
     void Rollback();
 
-    // Within a claim, or on their own.
-    void MarkSent(long nSerialNo);
-    // Several rows at once, in one statement.
+    // Within a claim, or on their own. Several rows at once, in one statement.
     void MarkSent(const std::vector<long>& serialNos);
     void MarkFailed(long nSerialNo, const std::string& reason);
     void Apply(const RoomChange& change);
@@ -59,19 +69,48 @@ public:
     // is missing from the map.
     std::map<std::string, RoomState> Rooms(const std::vector<std::string>& maincodes);
 
-    // Every checked-in extension, in Maincode order.
+    // Every checked-in extension, in Maincode order, each once.
     std::vector<RoomState> CheckedIn();
+    // The extension whose phoneRoom.Room is room; nullopt when none.
+    std::optional<std::string> MaincodeOfRoom(const std::string& room);
+    // Rooms (phoneRoom.Room) that more than one extension holds, or that an
+    // extension lacks ("" for those): the link cannot tell them apart.
+    std::vector<std::string> AmbiguousRooms();
 
+    // The G# of the stay an extension holds before row nBefore: the serialNo
+    // of its check-in row, followed back through room moves; empty when no
+    // such row was ever sent.
+    std::string StayNumber(const std::string& maincode, long nBefore);
+
+    // What a wakeup answer did.
+    struct WakeupOutcome {
+        long nRow = 0;          // the sent row it answered; 0: none
+        bool bRoomOnly = false; // no row, but the extension's stored wakeup
+        std::string reason;     // as reserve1 holds it
+    };
     // A wakeup answer for ext at date and time (the WA's DA and TI, empty
-    // when it gave none) with answer status AS: confirms (or, refused,
-    // fails) the newest sent wakeup row of that extension for that time
-    // and clears the extension's wakeup state. Returns the row's serialNo,
-    // 0 when no sent row matched.
-    long AnswerWakeup(const std::string& ext, const std::string& date, const std::string& time,
-                      const std::string& answer);
+    // when it gave none) with answer status AS (see the table in the
+    // source). It moves the newest sent wakeup row of that extension for
+    // that time, or, when no row matches, phoneRoom alone when its stored
+    // wakeup is that time; a match of neither changes nothing.
+    WakeupOutcome AnswerWakeup(const std::string& ext, const std::string& date, const std::string& time,
+                               const std::string& answer);
+
+    // A wakeup set (time) or cleared (nullopt) from the room phone.
+    void SetWakeupFromRoom(const std::string& ext, const std::optional<std::string>& timestamp);
+
+    // A posting from the exchange; false when one with the same postingNo
+    // is stored already (nothing is written then).
+    struct Charge {
+        std::string postingNo, maincode, amount, postedAt, raw;  // postedAt: "YYYY-MM-DD HH:MM:SS" or empty
+    };
+    bool StoreCharge(const Charge& charge);
 
 private:
     void Execute(const std::string& sql, const std::vector<std::string>& params = {});
+    // Runs open, naming the right a refusal means.
+    template <class F>
+    auto Reading(const char* table, F open) -> decltype(open());
     void SetState(long nSerialNo, int nProcess, const std::string& note);
 
     CDatabase& m_db;

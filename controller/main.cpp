@@ -2,13 +2,16 @@
 // out to the telephone exchange over a FIAS link and writes the exchange's
 // answers back into phoneCtrl and phoneRoom. See --help.
 //
-// Exit status: 0 stopped, 2 a usage or configuration mistake.
+// Exit status: 0 stopped, 1 it cannot work with the database it was given,
+// 2 a usage or configuration mistake.
 #include "Config.h"
 #include "Controller.h"
 
 #include "TolvaneVersion.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -17,10 +20,17 @@
 namespace {
 
 std::atomic<bool> g_bStop{false};
+// The self-pipe: a signal wakes the controller's waits at once.
+int g_wake[2] = {-1, -1};
 
 void OnSignal(int)
 {
     g_bStop = true;
+    if (g_wake[1] >= 0) {
+        char ch = 1;
+        ssize_t n = write(g_wake[1], &ch, 1);
+        (void)n;
+    }
 }
 
 } // namespace
@@ -44,6 +54,10 @@ int main(int argc, char** argv)
     if (!config.deskLocale.empty())
         setenv("LC_ALL", config.deskLocale.c_str(), 1);
 
+    if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::cerr << "phonectl: cannot make a pipe for signals\n";
+        return 1;
+    }
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigaction(SIGTERM, &sa, nullptr);
@@ -52,5 +66,5 @@ int main(int argc, char** argv)
 
     phonectl::CController controller(std::move(config),
                                      [](const std::string& line) { std::cerr << "phonectl: " << line << std::endl; });
-    return controller.Run(g_bStop);
+    return controller.Run(g_bStop, g_wake[0]);
 }

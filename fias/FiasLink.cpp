@@ -1,14 +1,19 @@
 #include "FiasLink.h"
 
+#include "FiasText.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -84,7 +89,51 @@ Endpoint ParseEndpoint(const std::string& text)
     return at;
 }
 
-Connection::Connection(int fd, std::string peer) : m_fd(fd), m_peer(std::move(peer))
+bool IsLoopback(const std::string& host)
+{
+    if (host == "localhost")
+        return true;
+    in_addr addr{};
+    return inet_pton(AF_INET, host.c_str(), &addr) == 1 && (ntohl(addr.s_addr) >> 24) == 127;
+}
+
+bool AddressRange::Contains(std::uint32_t nAddress) const
+{
+    std::uint32_t mask = nPrefix == 0 ? 0 : ~std::uint32_t(0) << (32 - nPrefix);
+    return (nAddress & mask) == (nNetwork & mask);
+}
+
+std::string AddressRange::ToString() const
+{
+    in_addr addr{};
+    addr.s_addr = htonl(nNetwork);
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &addr, text, sizeof text);
+    return std::string(text) + (nPrefix == 32 ? "" : "/" + std::to_string(nPrefix));
+}
+
+AddressRange ParseAddressRange(const std::string& text)
+{
+    AddressRange range;
+    std::string address = text;
+    size_t slash = text.find('/');
+    if (slash != std::string::npos) {
+        address = text.substr(0, slash);
+        const std::string prefix = text.substr(slash + 1);
+        if (prefix.empty() || prefix.size() > 2 || prefix.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(prefix) > 32)
+            throw std::invalid_argument("'" + text + "': the prefix after / is a number from 0 to 32");
+        range.nPrefix = std::stoi(prefix);
+    }
+    in_addr addr{};
+    if (inet_pton(AF_INET, address.c_str(), &addr) != 1)
+        throw std::invalid_argument("'" + text + "' is not an IPv4 address (ADDRESS or ADDRESS/PREFIX)");
+    range.nNetwork = ntohl(addr.s_addr);
+    return range;
+}
+
+Connection::Connection(int fd, std::string peer, std::uint32_t nPeerAddress)
+    : m_fd(fd), m_peer(std::move(peer)), m_nPeerAddress(nPeerAddress)
 {
     SetNonBlocking(m_fd);
     int one = 1;
@@ -110,17 +159,60 @@ void Connection::ShutdownWrite()
         ::shutdown(m_fd, SHUT_WR);
 }
 
+void Connection::SetKeepAlive(std::chrono::seconds idle)
+{
+    if (m_fd < 0)
+        return;
+    int one = 1;
+    int nIdle = static_cast<int>(std::max<long long>(1, idle.count()));
+    int nInterval = std::max(1, nIdle / 3);
+    int nProbes = 3;
+    // Unacknowledged data: the same bound as silence.
+    unsigned int nUserTimeout = static_cast<unsigned int>((nIdle + nInterval * nProbes) * 1000);
+    setsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPIDLE, &nIdle, sizeof nIdle);
+    setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPINTVL, &nInterval, sizeof nInterval);
+    setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPCNT, &nProbes, sizeof nProbes);
+    setsockopt(m_fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &nUserTimeout, sizeof nUserTimeout);
+}
+
+std::uint64_t Connection::SampleAcknowledged()
+{
+    int nQueued = 0;
+    if (m_fd >= 0 && ::ioctl(m_fd, SIOCOUTQ, &nQueued) == 0 && nQueued >= 0 &&
+        static_cast<std::uint64_t>(nQueued) <= m_nWritten)
+        m_nAcknowledged = std::max(m_nAcknowledged, m_nWritten - static_cast<std::uint64_t>(nQueued));
+    return m_nAcknowledged;
+}
+
+std::string Connection::Encoded(const Record& record) const
+{
+    // UTF-8 too is checked: a stored text of other bytes is named.
+    static const TextCodec utf8;
+    const TextCodec& codec = m_pCodec ? *m_pCodec : utf8;
+    Record encoded(record.Type());
+    for (const Field& field : record.Fields()) {
+        std::string value = codec.ToWire(field.value);
+        if (!CanCarry(value))
+            throw EncodingError("the text of " + field.tag + " holds a byte in " + codec.Name() +
+                              " that the link uses to frame records");
+        encoded.Add(field.tag, std::move(value));
+    }
+    return encoded.Frame();
+}
+
 void Connection::Send(const Record& record)
 {
     if (m_fd < 0)
         throw LinkError("the link is closed");
-    const std::string frame = record.Frame();
+    const std::string frame = Encoded(record);
     size_t done = 0;
     auto deadline = Clock::now() + m_writeTimeout;
     while (done < frame.size()) {
         ssize_t n = ::send(m_fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
         if (n > 0) {
             done += static_cast<size_t>(n);
+            m_nWritten += static_cast<std::uint64_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -174,9 +266,15 @@ std::optional<Received> Connection::TakeBuffered()
     if (!body)
         return std::nullopt;
     Received got;
-    got.body = *body;
     try {
-        got.record = ParseBody(*body);
+        got.body = m_pCodec ? m_pCodec->FromWire(*body) : *body;
+    } catch (const EncodingError& e) {
+        got.body = Escaped(*body);
+        got.error = e.what();
+        return got;
+    }
+    try {
+        got.record = ParseBody(got.body);
     } catch (const ParseError& e) {
         got.error = e.what();
     }
@@ -237,7 +335,7 @@ std::unique_ptr<Connection> Listener::Accept(std::chrono::milliseconds timeout)
     int fd = ::accept4(m_fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    return std::make_unique<Connection>(fd, PeerName(peer));
+    return std::make_unique<Connection>(fd, PeerName(peer), ntohl(peer.sin_addr.s_addr));
 }
 
 std::unique_ptr<Connection> ConnectTo(const Endpoint& to, std::chrono::milliseconds timeout)
@@ -267,7 +365,7 @@ std::unique_ptr<Connection> ConnectTo(const Endpoint& to, std::chrono::milliseco
         ::close(fd);
         throw LinkError(reason);
     }
-    return std::make_unique<Connection>(fd, to.ToString());
+    return std::make_unique<Connection>(fd, to.ToString(), ntohl(addr.sin_addr.s_addr));
 }
 
 } // namespace fias

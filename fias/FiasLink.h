@@ -5,11 +5,20 @@
 // closed it, a reset, a write that could not finish in time) throws
 // LinkError; a record that does not parse is handed back as a Received with
 // its error, so that the caller can log it and go on.
+//
+// FIAS has no acknowledgement of its own for a data record. What the
+// connection can say is how much of what it wrote the peer's TCP has
+// acknowledged: Acknowledged() counts those bytes (on Linux, the bytes
+// written less what SIOCOUTQ says still waits in the send queue), and
+// Written() the bytes written, so that a caller that notes Written() after
+// each record knows which records the peer has.
 #pragma once
 
 #include "FiasRecord.h"
+#include "FiasEncoding.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -30,24 +39,55 @@ struct Endpoint {
 };
 Endpoint ParseEndpoint(const std::string& text);
 
+// True when host names this machine's loopback (127.0.0.0/8, localhost).
+bool IsLoopback(const std::string& host);
+
+// An IPv4 address range, ADDRESS[/PREFIX]; an address alone is /32.
+struct AddressRange {
+    std::uint32_t nNetwork = 0;  // host byte order
+    int nPrefix = 32;
+    bool Contains(std::uint32_t nAddress) const;
+    std::string ToString() const;
+};
+// Throws std::invalid_argument with the reason.
+AddressRange ParseAddressRange(const std::string& text);
+
 // What came off the link: a record, or the body that failed to parse.
 struct Received {
     std::optional<Record> record;
-    std::string body;
+    std::string body;   // as UTF-8 (decoded from the link's character set; escaped when it was no text of it)
     std::string error;
 };
 
 class Connection {
 public:
-    // Takes ownership of a connected stream socket.
-    explicit Connection(int fd, std::string peer);
+    // Takes ownership of a connected stream socket; nPeerAddress is the
+    // peer's IPv4 address in host byte order.
+    Connection(int fd, std::string peer, std::uint32_t nPeerAddress = 0);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Writes the framed record whole, waiting at most the write timeout for
-    // the peer to take it.
+    // The character set of the texts on the link (UTF-8 when never set).
+    void SetCodec(std::shared_ptr<const TextCodec> codec) { m_pCodec = std::move(codec); }
+    // TCP keep-alive: a peer that stays silent for idle is probed, and
+    // taken for dead after a few unanswered probes; bytes written and not
+    // acknowledged for idle plus the probes end the link too.
+    void SetKeepAlive(std::chrono::seconds idle);
+
+    // Writes the framed record whole, its values in the link's character
+    // set, waiting at most the write timeout for the peer to take it.
+    // Throws EncodingError, before anything is written, for a value the
+    // character set cannot hold.
     void Send(const Record& record);
+    // The record's frame as it goes on the link; throws EncodingError.
+    std::string Encoded(const Record& record) const;
+    // Bytes written since the connection was made.
+    std::uint64_t Written() const { return m_nWritten; }
+    // Bytes of those the peer's TCP has acknowledged, as last looked at;
+    // SampleAcknowledged looks again (a failed look keeps the last value).
+    std::uint64_t Acknowledged() const { return m_nAcknowledged; }
+    std::uint64_t SampleAcknowledged();
     // The next record, waiting at most timeout for it; nullopt when none came.
     std::optional<Received> Receive(std::chrono::milliseconds timeout);
     // Stops sending and reads whatever the peer still sends until it closes
@@ -61,10 +101,10 @@ public:
     // The socket, for waiting on several links at once with poll().
     int Fd() const { return m_fd; }
     const std::string& Peer() const { return m_peer; }
+    std::uint32_t PeerAddress() const { return m_nPeerAddress; }
     // Bytes read that lay outside STX...ETX (line noise), so far.
     std::size_t DroppedBytes() const { return m_framer.DroppedBytes(); }
 
-    void SetWriteTimeout(std::chrono::milliseconds timeout) { m_writeTimeout = timeout; }
     void ShutdownWrite();
 
 private:
@@ -75,7 +115,11 @@ private:
 
     int m_fd = -1;
     std::string m_peer;
+    std::uint32_t m_nPeerAddress = 0;
     Framer m_framer;
+    std::shared_ptr<const TextCodec> m_pCodec;
+    std::uint64_t m_nWritten = 0;
+    std::uint64_t m_nAcknowledged = 0;
     std::chrono::milliseconds m_writeTimeout{5000};
 };
 

@@ -48,7 +48,7 @@ protected:
 TEST_P(CommandPlan, RecordsOrReason)
 {
     const PlanCase& c = GetParam();
-    LinkCapabilities link;  // described nothing: takes every record
+    LinkCapabilities link;  // described nothing: the default set
     std::optional<RoomState> room;
     if (c.bRoomKnown)
         room = Room(c.row.maincode);
@@ -71,15 +71,20 @@ QueuedRow Row(int nCommand, int nNewStatus, const std::string& comment = "", con
 INSTANTIATE_TEST_SUITE_P(
     Codes, CommandPlan,
     ::testing::Values(
-        PlanCase{"CheckIn", Row(0, 1), true, {"GI|RN8101|GSN|"}, ""},
-        PlanCase{"CheckOut", Row(0, 0), true, {"GO|RN8101|GSN|"}, ""},
+        // A check-in's row is its stay's number; a stay without one gets the
+        // extension's stable number.
+        PlanCase{"CheckIn", Row(0, 1), true, {"GI|RN8101|G#7|GSN|"}, ""},
+        PlanCase{"CheckOut", Row(0, 0), true, {"GO|RN8101|G#" + StableGuestNo("8101") + "|GSN|"}, ""},
         PlanCase{"CheckValue2", Row(0, 2), true, {}, "new value 2 is neither 0 nor 1"},
         PlanCase{"Grade1IsBarred", Row(1, 1), true, {"RE|RN8101|CS0|"}, ""},
         PlanCase{"Grade4IsInternational", Row(1, 4), true, {"RE|RN8101|CS3|"}, ""},
         PlanCase{"Grade5", Row(1, 5), true, {}, kNotCarried},
         PlanCase{"Grade0", Row(1, 0), true, {}, "grade 0 is not a grade"},
-        PlanCase{"DndOn", Row(2, 1), true, {"RE|RN8101|DN1|"}, ""},
-        PlanCase{"LampOff", Row(3, 0), true, {"RE|RN8101|ML0|"}, ""},
+        PlanCase{"DndOn", Row(2, 1), true, {"RE|RN8101|DNY|"}, ""},
+        PlanCase{"DndOff", Row(2, 0), true, {"RE|RN8101|DNN|"}, ""},
+        PlanCase{"LampOn", Row(3, 1), true, {"RE|RN8101|MLY|"}, ""},
+        PlanCase{"LampOff", Row(3, 0), true, {"RE|RN8101|MLN|"}, ""},
+        PlanCase{"DndValue2", Row(2, 2), true, {}, "new value 2 is neither 0 nor 1"},
         PlanCase{"Wakeup", Row(4, 1, "05/07/2027 06:30:00"), true, {"WR|RN8101|DA270507|TI063000|"}, ""},
         PlanCase{"WakeupIso", Row(4, 0, "2027-05-07 6:30"), true, {"WR|RN8101|DA270507|TI063000|"}, ""},
         PlanCase{"WakeupCleared", Row(4, 0, ""), true, {"WC|RN8101|"}, ""},
@@ -87,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"WakeupTimeOnly", Row(4, 0, "06:30"), true, {}, "wakeup time does not parse"},
         PlanCase{"WakeupYear2038", Row(4, 0, "01/01/2038 06:30:00"), true, {}, "wakeup time does not parse"},
         PlanCase{"RoomPassword", Row(5, 1, "2468"), true, {}, kNotCarried},
-        PlanCase{"Move", Row(6, 0, "8205"), true, {"GC|RN8205|RO8101|"}, ""},
+        PlanCase{"Move", Row(6, 0, "8205"), true, {"GC|RN8205|RO8101|G#" + StableGuestNo("8101") + "|"}, ""},
         PlanCase{"MoveToUnknown", Row(6, 0, "9999"), true, {}, "unknown extension to move to"},
         PlanCase{"MoveToItself", Row(6, 0, "8101"), true, {}, "the extension to move to is the extension itself"},
         PlanCase{"Info", Row(7, 0, "请送早餐"), true, {"XL|RN8101|MI7|MT请送早餐|"}, ""},
@@ -107,6 +112,7 @@ TEST(CommandPlanLink, WhatTheExchangeDidNotAskForIsNotCarried)
     LinkCapabilities link;
     link.Describe("RE", "RNDNML");  // no CS, no RS; no XL, no WR
     link.Describe("GI", "RNG#");
+    link.Describe("WR", "RNDA");    // no TI: a wakeup cannot be said
     RoomState room = Room("8101");
     EXPECT_EQ(PlanFor(Row(2, 1), room, {}, link).failure, "");
     EXPECT_EQ(PlanFor(Row(1, 2), room, {}, link).failure, kNotCarried);
@@ -114,6 +120,82 @@ TEST(CommandPlanLink, WhatTheExchangeDidNotAskForIsNotCarried)
     EXPECT_EQ(PlanFor(Row(7, 0, "hello"), room, {}, link).failure, kNotCarried);
     EXPECT_EQ(PlanFor(Row(0, 1), room, {}, link).failure, "");
     EXPECT_EQ(PlanFor(Row(0, 0), room, {}, link).failure, kNotCarried);  // GO not described
+    EXPECT_EQ(PlanFor(Row(4, 0, "05/07/2027 06:30:00"), room, {}, link).failure, kNotCarried);
+}
+
+// Only the fields the exchange's LR names go out, DA and TI included; the
+// stay's number and RN follow the room.
+TEST(CommandPlanLink, FieldsAreTheOnesTheExchangeNamed)
+{
+    LinkCapabilities described;
+    described.Describe("GI", "RNG#GNGSDATI");
+    described.Describe("GO", "RNG#");
+    described.Describe("GC", "RNRO");
+    described.Describe("RE", "RNDN");
+    RoomState room = Room("8101");
+    room.guestNo = "4711";
+    RoomState target = Room("8205");
+    struct Case {
+        QueuedRow row;
+        const LinkCapabilities& link;
+        std::string linkRn;
+        std::string body;  // with DA and TI as "*"
+    };
+    LinkCapabilities none;
+    for (const Case& c : std::vector<Case>{
+             {Row(0, 1), described, "", "GI|RN8101|G#7|GSN|DA*|TI*|"},
+             {Row(0, 0), described, "", "GO|RN8101|G#4711|"},
+             {Row(6, 0, "8205"), described, "", "GC|RN8205|RO8101|"},
+             {Row(2, 1), described, "", "RE|RN8101|DNY|"},
+             {Row(0, 0), none, "", "GO|RN8101|G#4711|GSN|"},
+             {Row(2, 1), none, "101", "RE|RN101|DNY|"},  // rn = room
+         }) {
+        RoomState r = room;
+        r.linkRn = c.linkRn;
+        Plan plan = PlanFor(c.row, r, target, c.link);
+        ASSERT_EQ(plan.failure, "") << c.body;
+        ASSERT_EQ(plan.records.size(), 1u);
+        fias::Record shown(plan.records[0].Type());
+        for (const fias::Field& f : plan.records[0].Fields())
+            shown.Add(f.tag, f.tag == "DA" || f.tag == "TI" ? "*" : f.value);
+        EXPECT_EQ(shown.Body(), c.body);
+    }
+    // A room the link has no number for fails instead of going out empty.
+    RoomState unnamed = room;
+    unnamed.linkRn = "";
+    unnamed.maincode = "";
+    EXPECT_EQ(PlanFor(Row(2, 1, "", ""), unnamed, {}, none).failure, "the extension has no room number for the link");
+}
+
+// The resync's records: GI with the swap flag and the stay's number, RE
+// with Y/N booleans, WR only for a wakeup still to come.
+TEST(CommandPlanLink, ResyncRecordsForOneExtension)
+{
+    LinkCapabilities none;
+    RoomState room = Room("8101");
+    room.guestNo = "12";
+    room.nDnd = 1;
+    room.nWakeupStatus = 1;
+    const CTime now(2027, 5, 7, 6, 0, 0);
+    room.wakeupTime = CTime(2027, 5, 7, 6, 30, 0);
+    std::vector<std::string> bodies;
+    for (const fias::Record& r : ResyncRecords(room, none, now))
+        bodies.push_back(r.Body());
+    EXPECT_EQ(bodies, (std::vector<std::string>{"GI|RN8101|G#12|GSN|SF|", "RE|RN8101|CS1|DNY|MLN|RS6|",
+                                                "WR|RN8101|DA270507|TI063000|"}));
+    room.wakeupTime = CTime(2027, 5, 7, 5, 30, 0);  // passed
+    EXPECT_EQ(ResyncRecords(room, none, now).size(), 2u);
+}
+
+TEST(CommandPlanLink, BooleansReadFromTheExchange)
+{
+    struct Case {
+        const char* value;
+        std::optional<int> read;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Y", 1}, {"N", 0}, {"1", 1}, {"0", 0}, {"", std::nullopt}, {"y", std::nullopt}, {"YES", std::nullopt}})
+        EXPECT_EQ(ReadYesNo(c.value), c.read) << c.value;
 }
 
 TEST(RoomStatusTable, CodesAndMaidStatusBothWays)

@@ -49,6 +49,9 @@ TEST_F(ControllerConfigTest, FileThenCommandLine)
     std::string conf = File("# the hotel's controller\n"
                             "connect = Driver=X;PWD=secret\n"
                             "listen = 0.0.0.0:5010\n"
+                            "exchange_allow = 192.0.2.10, 10.1.0.0/16\n"
+                            "encoding = CP850\n"
+                            "rn = room\n"
                             "poll_interval_ms = 250\n"
                             "batch_rows = 40\n");
     ControllerConfig c = Read({"--config", conf});
@@ -58,6 +61,11 @@ TEST_F(ControllerConfigTest, FileThenCommandLine)
     EXPECT_FALSE(c.exchange);
     EXPECT_EQ(c.pollInterval.count(), 250);
     EXPECT_EQ(c.nBatchRows, 40);
+    EXPECT_EQ(c.encoding, "CP850");
+    EXPECT_TRUE(c.bRnIsRoom);
+    ASSERT_EQ(c.allow.size(), 2u);
+    EXPECT_EQ(c.allow[0].ToString(), "192.0.2.10");
+    EXPECT_EQ(c.allow[1].ToString(), "10.1.0.0/16");
 
     // The command line wins, and an exchange to connect to replaces listening.
     c = Read({"--config", conf, "--exchange", "127.0.0.1:6000", "--batch", "7", "--connect", "DSN=other"});
@@ -66,6 +74,14 @@ TEST_F(ControllerConfigTest, FileThenCommandLine)
     EXPECT_EQ(c.exchange->ToString(), "127.0.0.1:6000");
     EXPECT_EQ(c.nBatchRows, 7);
     EXPECT_EQ(c.connect, "DSN=other");
+}
+
+TEST_F(ControllerConfigTest, LoopbackListenNeedsNoAllowList)
+{
+    for (const char* host : {"127.0.0.1", "127.0.0.2", "localhost"}) {
+        std::string conf = File(std::string("connect = DSN=x\nlisten = ") + host + ":5010\n");
+        EXPECT_TRUE(Read({"--config", conf}).allow.empty()) << host;
+    }
 }
 
 TEST_F(ControllerConfigTest, ConnectionPrecedence)
@@ -97,6 +113,21 @@ TEST_F(ControllerConfigTest, MistakesAreRefusedWithWhatIsWrong)
         {"NoLink", "connect = DSN=x\n", 0600, "give listen HOST:PORT"},
         {"BothLinks", "connect = DSN=x\nlisten = 127.0.0.1:1\nexchange = 127.0.0.1:2\n", 0600, "not both"},
         {"NoConnection", "listen = 127.0.0.1:1\n", 0600, "no connection"},
+        {"RepeatedKey", "connect = DSN=x\nlisten = 127.0.0.1:1\nbatch_rows = 5\nbatch_rows = 50\n", 0600,
+         ":4: 'batch_rows' is set again (first on line 3)"},
+        {"LocaleTheSystemLacks", "connect = DSN=x\nlisten = 127.0.0.1:1\ndesk_locale = xx_YY.NOPE\n", 0600,
+         "this system has no locale 'xx_YY.NOPE'"},
+        {"NetworkListenWithoutAllow", "connect = DSN=x\nlisten = 0.0.0.0:5010\n", 0600,
+         "name the exchange's address with exchange_allow"},
+        {"AllowNotAnAddress", "connect = DSN=x\nlisten = 0.0.0.0:5010\nexchange_allow = pbx.example\n", 0600,
+         "'pbx.example' is not an IPv4 address"},
+        {"AllowBadPrefix", "connect = DSN=x\nlisten = 0.0.0.0:5010\nexchange_allow = 10.0.0.0/33\n", 0600,
+         "the prefix after / is a number from 0 to 32"},
+        {"UnknownEncoding", "connect = DSN=x\nlisten = 127.0.0.1:1\nencoding = KLINGON-8\n", 0600,
+         "unknown text encoding"},
+        {"EncodingWithoutAscii", "connect = DSN=x\nlisten = 127.0.0.1:1\nencoding = UTF-16\n", 0600,
+         "does not write ASCII as ASCII"},
+        {"BadRn", "connect = DSN=x\nlisten = 127.0.0.1:1\nrn = number\n", 0600, "rn is extension"},
     };
     for (const BadCase& c : cases) {
         std::string conf = File(c.text, c.mode);

@@ -140,9 +140,8 @@ TEST_P(ControllerLink, DeskToExchangeAndBackIntoTheDialog)
     EXPECT_EQ(rows[1].nCommand, 4);
     EXPECT_EQ(rows[1].reason, "wakeup call answered");
     EXPECT_EQ(rows[0].stamp.size(), std::string("2026-05-06T14:30:00Z").size());
-    EXPECT_TRUE(HasRecord(exchange, "RE|RN8101|DN1|"));
+    EXPECT_TRUE(HasRecord(exchange, "RE|RN8101|DNY|"));
     EXPECT_TRUE(HasRecord(exchange, "WR|RN8101|DA270507|TI063000|"));
-    EXPECT_EQ(exchange.State()["8101"].nDnd, 1);
 
     // The desk's next pick shows do-not-disturb set and, the call made, no
     // wakeup time.
@@ -230,8 +229,8 @@ TEST_P(ControllerLink, BadRowsFailWithTheirReasonAndTheQueueGoesOn)
         {2, ""},
     };
     EXPECT_EQ(got, expected) << h.ControllerLog(pid);
-    ASSERT_TRUE(exchange.WaitFor([&] { return exchange.State()["8103"].nLamp == 1; }, seconds(10)));
-    EXPECT_EQ(exchange.State()["8101"].nDnd, 1);
+    ASSERT_TRUE(exchange.WaitFor([&] { return HasRecord(exchange, "RE|RN8103|MLY|"); }, seconds(10)));
+    EXPECT_TRUE(HasRecord(exchange, "RE|RN8101|DNY|"));
     // The password never reaches the log.
     EXPECT_EQ(h.ControllerLog(pid).find("2468"), std::string::npos);
 }
@@ -269,7 +268,7 @@ TEST_P(ControllerLink, SentCommandsLeaveTheirStateInPhoneRoom)
     EXPECT_EQ(shown["8102"], (std::vector<int>{1, 3, 1, 5}));
     EXPECT_EQ(shown["8101"], (std::vector<int>{1, 3, 0, 4}));
     ASSERT_TRUE(exchange.WaitFor([&] { return exchange.State()["8101"].bCheckedIn; }, seconds(10)));
-    EXPECT_EQ(exchange.State()["8102"].nLamp, 1);
+    EXPECT_TRUE(HasRecord(exchange, "RE|RN8101|MLY|"));
     EXPECT_EQ(exchange.State()["8102"].nClassOfService, 3);
 }
 
@@ -414,7 +413,7 @@ TEST_P(ControllerLink, ResyncAfterTheExchangeRestarts)
     EXPECT_EQ(after["8104"].wakeup, "270507 063000");
 }
 
-// A refused wakeup request fails its row; a late answer still confirms.
+// A refused wakeup request fails its row; so does one not answered, late.
 TEST_P(ControllerLink, WakeupAnswersConfirmOrFailTheirRow)
 {
     h.AddRooms(2);
@@ -425,9 +424,9 @@ TEST_P(ControllerLink, WakeupAnswersConfirmOrFailTheirRow)
     h.StartExchange(options);
     h.Queue({{"8101", 4, 0, "05/07/2027 06:30:00"}});
     pid_t pid = h.StartController();
-    ASSERT_TRUE(h.WaitForRows([](const std::vector<QueueRow>& rows) { return rows[0].nProcess == 3; }))
+    ASSERT_TRUE(h.WaitForRows([](const std::vector<QueueRow>& rows) { return rows[0].nProcess == 4; }))
         << h.ControllerLog(pid);
-    EXPECT_EQ(h.Rows()[0].reason, "wakeup call not answered");
+    EXPECT_EQ(h.Rows()[0].reason, "wakeup not answered");
     h.StopController(pid);
 
     h.StopExchange();
@@ -437,7 +436,7 @@ TEST_P(ControllerLink, WakeupAnswersConfirmOrFailTheirRow)
     pid = h.StartController();
     ASSERT_TRUE(h.WaitForRows([](const std::vector<QueueRow>& rows) { return rows[1].nProcess == 4; }))
         << h.ControllerLog(pid);
-    EXPECT_EQ(h.Rows()[1].reason, "refused by the exchange (answer UR)");
+    EXPECT_EQ(h.Rows()[1].reason, "refused by the exchange");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ControllerLink, ::testing::ValuesIn(tolvane::test::AllEngines()),
