@@ -1,6 +1,7 @@
 #include "CommandMap.h"
 
 #include <afx/core/COleDateTime.h>
+#include <schema/PhoneTables.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,17 +12,7 @@ const char kNotCarried[] = "not carried by the link";
 
 namespace {
 
-enum Command {
-    cmdCheck = 0,
-    cmdGrade = 1,
-    cmdDND = 2,
-    cmdLamp = 3,
-    cmdWakeup = 4,
-    cmdKeyword = 5,
-    cmdNewRoom = 6,
-    cmdInfo = 7,
-    cmdRoomStatus = 12,
-};
+namespace schema = tolvane::schema;
 
 // Class of service values on the link: 0 barred (internal calls only),
 // 1 local, 2 national, 3 international. The desk's grades count from 1 in
@@ -172,12 +163,21 @@ std::optional<int> ReadYesNo(const std::string& value)
 const std::vector<RoomStatusCode>& RoomStatusTable()
 {
     // RS values: 1 dirty/vacant, 2 dirty/occupied, 3 clean/vacant,
-    // 4 clean/occupied, 5 inspected/vacant, 6 inspected/occupied. The link
-    // has no value for out of order or for "A".
-    static const std::vector<RoomStatusCode> table = {
-        {"OOO", 0}, {"VCI", 5}, {"VCP", 3}, {"VDI", 1}, {"VDP", 1},
-        {"OCI", 6}, {"OCP", 4}, {"ODI", 2}, {"ODP", 2}, {"A", 0},
-    };
+    // 4 clean/occupied, 5 inspected/vacant, 6 inspected/occupied: a clean
+    // room counts as inspected only when it is both. The link has no value
+    // for out of order or for "A", which say nothing of a guest.
+    static const std::vector<RoomStatusCode> table = [] {
+        std::vector<RoomStatusCode> codes;
+        for (const schema::RoomStatusInfo& info : schema::kRoomStatusCodes) {
+            int nMaid = 0;
+            if (info.occupancy != schema::Occupancy::none) {
+                const int nOccupied = info.occupancy == schema::Occupancy::occupied ? 1 : 0;
+                nMaid = (!info.bClean ? 1 : info.bInspected ? 5 : 3) + nOccupied;
+            }
+            codes.push_back({info.pszCode, nMaid});
+        }
+        return codes;
+    }();
     return table;
 }
 
@@ -205,7 +205,7 @@ std::optional<WakeupTime> ParseWakeupText(const std::string& text)
     if (!wakeup.ParseDateTime(text.c_str(), 0, LANG_USER_DEFAULT))
         return std::nullopt;
     int nYear = wakeup.GetYear();
-    if (nYear <= 1970 || nYear >= 2038)
+    if (!schema::WakeupYearAccepted(nYear))
         return std::nullopt;
     return WakeupTime{nYear, wakeup.GetMonth(), wakeup.GetDay(), wakeup.GetHour(), wakeup.GetMinute(),
                       wakeup.GetSecond()};
@@ -216,15 +216,15 @@ Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const s
 {
     Plan plan;
     switch (row.nCommand) {
-    case cmdCheck: plan.what = row.nNewStatus == 1 ? "check-in" : "check-out"; break;
-    case cmdGrade: plan.what = "grade " + std::to_string(row.nNewStatus); break;
-    case cmdDND: plan.what = "do-not-disturb " + std::to_string(row.nNewStatus); break;
-    case cmdLamp: plan.what = "message lamp " + std::to_string(row.nNewStatus); break;
-    case cmdWakeup: plan.what = "wakeup"; break;
-    case cmdKeyword: plan.what = "room phone password"; break;
-    case cmdNewRoom: plan.what = "change of room"; break;
-    case cmdInfo: plan.what = "information text"; break;
-    case cmdRoomStatus: plan.what = "room status " + std::to_string(row.nNewStatus); break;
+    case schema::kCheck: plan.what = row.nNewStatus == 1 ? "check-in" : "check-out"; break;
+    case schema::kGrade: plan.what = "grade " + std::to_string(row.nNewStatus); break;
+    case schema::kDnd: plan.what = "do-not-disturb " + std::to_string(row.nNewStatus); break;
+    case schema::kMessageLamp: plan.what = "message lamp " + std::to_string(row.nNewStatus); break;
+    case schema::kWakeup: plan.what = "wakeup"; break;
+    case schema::kKeyword: plan.what = "room phone password"; break;
+    case schema::kChangeRoom: plan.what = "change of room"; break;
+    case schema::kInformation: plan.what = "information text"; break;
+    case schema::kRoomStatus: plan.what = "room status " + std::to_string(row.nNewStatus); break;
     default:
         plan.what = "command " + std::to_string(row.nCommand);
         return Fail(std::move(plan), "unknown command code " + std::to_string(row.nCommand));
@@ -238,7 +238,7 @@ Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const s
         return Fail(std::move(plan), kNotCarried);
 
     switch (row.nCommand) {
-    case cmdCheck: {
+    case schema::kCheck: {
         if (row.nNewStatus > 1 || row.nNewStatus < 0)
             return Fail(std::move(plan), "new value " + std::to_string(row.nNewStatus) + " is neither 0 nor 1");
         const char* type = row.nNewStatus == 1 ? "GI" : "GO";
@@ -252,18 +252,18 @@ Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const s
         plan.changes.push_back({row.maincode, {{"CheckStatus", ColumnValue::Of(row.nNewStatus)}}});
         return plan;
     }
-    case cmdGrade:
+    case schema::kGrade:
         if (row.nNewStatus < 1)
             return Fail(std::move(plan), "grade 0 is not a grade");
         if (row.nNewStatus > kClassesOfService)
             return Fail(std::move(plan), kNotCarried);
         return RoomEquipment(std::move(plan), row, rn, "CS", std::to_string(row.nNewStatus - 1), "GradeStatus",
                              row.nNewStatus, link);
-    case cmdDND:
+    case schema::kDnd:
         return OnOff(std::move(plan), row, rn, "DN", "DNDStatus", link);
-    case cmdLamp:
+    case schema::kMessageLamp:
         return OnOff(std::move(plan), row, rn, "ML", "MWStatus", link);
-    case cmdWakeup: {
+    case schema::kWakeup: {
         if (row.comment.empty()) {
             // An emptied wakeup field: the call is cancelled.
             if (!link.Carries("WC"))
@@ -291,10 +291,10 @@ Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const s
                                  {"WakeupTime", ColumnValue::OfTime(TimestampText(*t))}}});
         return plan;
     }
-    case cmdKeyword:
+    case schema::kKeyword:
         // No FIAS record carries a room phone password.
         return Fail(std::move(plan), kNotCarried);
-    case cmdNewRoom: {
+    case schema::kChangeRoom: {
         if (row.comment.empty())
             return Fail(std::move(plan), "no extension to move to");
         if (row.comment == row.maincode)
@@ -324,7 +324,7 @@ Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const s
                                  {"InRoom", ColumnValue::Of(0)}}});
         return plan;
     }
-    case cmdInfo: {
+    case schema::kInformation: {
         if (row.comment.empty())
             return Fail(std::move(plan), "empty information text");
         if (!fias::CanCarry(row.comment) || !link.Carries("XL", "MT"))
@@ -333,7 +333,7 @@ Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const s
             Out("XL", rn, link).Put("MI", std::to_string(row.nSerialNo)).Put("MT", row.comment).PutNow().Record());
         return plan;
     }
-    case cmdRoomStatus: {
+    case schema::kRoomStatus: {
         const auto& table = RoomStatusTable();
         if (row.nNewStatus < 0 || row.nNewStatus >= static_cast<int>(table.size()))
             return Fail(std::move(plan), "unknown room status position " + std::to_string(row.nNewStatus));

@@ -14,6 +14,8 @@
 
 namespace phonectl {
 
+namespace schema = tolvane::schema;
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -347,6 +349,7 @@ void CController::EndLink(const std::string& why)
 void CController::Send(const fias::Record& record, const std::string& who)
 {
     m_pLink->Send(record);
+    m_pLink->SampleAcknowledged();
     m_lastSent = Clock::now();
     if (record.Type() != "LA")
         Log(who + "sent " + fias::Escaped(record.Body()));
@@ -519,7 +522,7 @@ int CController::RunBatch()
         std::vector<std::string> maincodes;
         for (const QueuedRow& row : rows) {
             maincodes.push_back(row.maincode);
-            if (row.nCommand == 6 && !row.comment.empty())
+            if (row.nCommand == schema::kChangeRoom && !row.comment.empty())
                 maincodes.push_back(row.comment);
         }
         std::sort(maincodes.begin(), maincodes.end());
@@ -537,8 +540,9 @@ int CController::RunBatch()
                 if (Stopping() || m_bExchangeEnding)
                     break;
                 RoomState* pRoom = find(row.maincode);
-                RoomState* pTarget = row.nCommand == 6 && !row.comment.empty() ? find(row.comment) : nullptr;
-                const bool bLeaves = (row.nCommand == 0 && row.nNewStatus == 0) || row.nCommand == 6;
+                const bool bMove = row.nCommand == schema::kChangeRoom;
+                RoomState* pTarget = bMove && !row.comment.empty() ? find(row.comment) : nullptr;
+                const bool bLeaves = (row.nCommand == schema::kCheck && row.nNewStatus == 0) || bMove;
                 if (pRoom && bLeaves && pRoom->guestNo.empty())
                     pRoom->guestNo = m_pQueue->StayNumber(row.maincode, row.nSerialNo);
                 Processed p{row, PlanFor(row, pRoom ? std::optional<RoomState>(*pRoom) : std::nullopt,
@@ -556,15 +560,18 @@ int CController::RunBatch()
                 if (!p.plan.failure.empty()) {
                     Log(who + ": failed: " + fias::Escaped(p.plan.failure));
                 } else {
+                    // An LS that came meanwhile is answered before anything
+                    // else goes: an exchange drops the link on another record.
+                    Collect();
                     for (const fias::Record& record : p.plan.records)
                         Send(record, who + ": ");
                     for (const RoomChange& change : p.plan.changes)
                         if (RoomState* pChanged = find(change.maincode))
                             ApplyChange(*pChanged, change);
                     // The stay's number follows the guest.
-                    if (row.nCommand == 0 && pRoom)
+                    if (row.nCommand == schema::kCheck && pRoom)
                         pRoom->guestNo = row.nNewStatus == 1 ? std::to_string(row.nSerialNo) : std::string();
-                    if (row.nCommand == 6 && pRoom && pTarget) {
+                    if (bMove && pRoom && pTarget) {
                         pTarget->guestNo = pRoom->guestNo;
                         pRoom->guestNo.clear();
                     }
@@ -577,7 +584,8 @@ int CController::RunBatch()
         } catch (const fias::LinkError& e) {
             broken = e.what();
         }
-        const std::uint64_t nAcknowledged = m_pLink->Acknowledged();
+        // A link that broke still says what its peer acknowledged before.
+        const std::uint64_t nAcknowledged = m_pLink->SampleAcknowledged();
         const size_t nDone = Settle(processed, nAcknowledged);
         if (!broken.empty()) {
             size_t nUnacknowledged = 0;

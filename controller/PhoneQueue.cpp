@@ -11,6 +11,8 @@
 
 namespace phonectl {
 
+namespace schema = tolvane::schema;
+
 namespace {
 
 class CRoomStateSet : public CRecordset {
@@ -417,15 +419,16 @@ std::string CPhoneQueue::StayNumber(const std::string& maincode, long nBefore)
         CQueueRowSet set(&m_db);
         set.m_strFilter = CString("[serialNo] < " + std::to_string(nBefore) + " AND [process] IN (" +
                                   std::to_string(kSent) + ", " + std::to_string(kConfirmed) +
-                                  ") AND (([maincode] = ? AND [command] = 0 AND [newStatus] = 1) OR ([command] = 6 "
-                                  "AND [comment] = ?))");
+                                  ") AND (([maincode] = ? AND [command] = " + std::to_string(schema::kCheck) +
+                                  " AND [newStatus] = 1) OR ([command] = " + std::to_string(schema::kChangeRoom) +
+                                  " AND [comment] = ?))");
         set.m_strFilterValues.Add(CString(ext));
         set.m_strFilterValues.Add(CString(ext));
         set.m_strSort = "[serialNo] DESC LIMIT 1";
         std::vector<QueuedRow> rows = Reading("phoneCtrl", [&] { return set.ReadAll(); });
         if (rows.empty())
             return {};
-        if (rows[0].nCommand == 0)
+        if (rows[0].nCommand == schema::kCheck)
             return std::to_string(rows[0].nSerialNo);
         ext = rows[0].maincode;
         nBefore = rows[0].nSerialNo;
@@ -446,7 +449,8 @@ CPhoneQueue::WakeupOutcome CPhoneQueue::AnswerWakeup(const std::string& ext, con
         outcome.reason += " (answer " + answer + ")";
 
     CQueueRowSet set(&m_db);
-    set.m_strFilter = CString("[maincode] = ? AND [command] = 4 AND [process] = " + std::to_string(kSent));
+    set.m_strFilter = CString("[maincode] = ? AND [command] = " + std::to_string(schema::kWakeup) +
+                              " AND [process] = " + std::to_string(kSent));
     set.m_strFilterValues.Add(CString(ext));
     set.m_strSort = "[serialNo] DESC";
     long nNewest = 0;

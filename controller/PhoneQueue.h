@@ -23,6 +23,7 @@
 
 #include <afx/db/CDBException.h>
 #include <afx/db/CDatabase.h>
+#include <schema/PhoneTables.h>
 
 #include <map>
 #include <optional>
@@ -31,7 +32,11 @@
 
 namespace phonectl {
 
-enum Process : int { kQueued = 1, kSent = 2, kConfirmed = 3, kFailed = 4 };
+// The row states, as every program names them.
+using tolvane::schema::kConfirmed;
+using tolvane::schema::kFailed;
+using tolvane::schema::kQueued;
+using tolvane::schema::kSent;
 
 enum class EngineKind { SQLite, PostgreSQL, MariaDB };
 

@@ -1,5 +1,6 @@
 #include "tests/controller/ControllerHarness.h"
 
+#include "controller/PhoneQueue.h"
 #include "controller/QueueRowSet.h"
 #include "fias/FiasRecord.h"
 
@@ -82,6 +83,26 @@ pid_t Harness::StartListeningController(int nPort, const std::vector<std::string
     return Spawn(all);
 }
 
+pid_t Harness::StartControllerTo(int nPort, const std::vector<std::string>& settings)
+{
+    std::vector<std::string> all = settings;
+    all.push_back("exchange = 127.0.0.1:" + std::to_string(nPort));
+    return Spawn(all);
+}
+
+int Harness::WaitForExit(pid_t pid, std::chrono::milliseconds timeout)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() >= end)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 int Harness::StopController(pid_t pid)
 {
     kill(pid, SIGTERM);
@@ -130,8 +151,62 @@ void Harness::AddRooms(int nCount, int nFirst)
         room.check = 1;
         room.grade = 2;
         room.roomStatus = "OCI";
+        room.room = "R" + std::to_string(nFirst + i);
         m_db.AddRoom(room);
     }
+}
+
+void Harness::EnsureChargeTable()
+{
+    try {
+        m_db.Exec("SELECT [chargeNo] FROM [dbo].[phoneCharge] WHERE 1 = 0");
+        return;
+    } catch (const CDBException&) {
+    }
+    const Engine engine = m_db.Info().engine;
+    const std::string serial = engine == Engine::SQLite       ? "INTEGER PRIMARY KEY AUTOINCREMENT"
+                               : engine == Engine::PostgreSQL ? "INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY"
+                                                              : "INTEGER AUTO_INCREMENT PRIMARY KEY";
+    m_db.Exec("CREATE TABLE [dbo].[phoneCharge] ([chargeNo] " + serial +
+              ", [postingNo] VARCHAR(32) NOT NULL UNIQUE, [maincode] VARCHAR(255) NOT NULL, [amount] VARCHAR(32) NULL, "
+              "[postedAt] TIMESTAMP NULL, [raw] VARCHAR(255) NOT NULL, [receivedAt] TIMESTAMP NOT NULL)");
+}
+
+namespace {
+
+class CChargeRows : public CRecordset {
+public:
+    explicit CChargeRows(CDatabase* pDb) : CRecordset(pDb) { m_nFields = 3; }
+    CString m_postingNo, m_maincode, m_amount;
+    CString GetDefaultSQL() override { return "[dbo].[phoneCharge]"; }
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Text(pFX, "[postingNo]", m_postingNo);
+        RFX_Text(pFX, "[maincode]", m_maincode);
+        RFX_Text(pFX, "[amount]", m_amount);
+    }
+};
+
+} // namespace
+
+std::vector<std::vector<std::string>> Harness::Charges()
+{
+    CChargeRows set(&m_db.Database());
+    set.m_strSort = "[chargeNo]";
+    set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+    std::vector<std::vector<std::string>> rows;
+    for (; !set.IsEOF(); set.MoveNext())
+        rows.push_back({set.m_postingNo.str(), set.m_maincode.str(), set.m_amount.str()});
+    set.Close();
+    return rows;
+}
+
+phonectl::RoomState Harness::RoomOf(const std::string& maincode)
+{
+    phonectl::CPhoneQueue queue(m_db.Database());
+    std::optional<phonectl::RoomState> room = queue.Room(maincode);
+    return room ? *room : phonectl::RoomState();
 }
 
 void Harness::Queue(const std::vector<NewRow>& rows)

@@ -51,6 +51,11 @@ public:
     // listening there); settings are extra configuration lines.
     pid_t StartController(const std::vector<std::string>& settings = {});
     pid_t StartListeningController(int nPort, const std::vector<std::string>& settings = {});
+    // Starts phonectl connecting to an exchange on 127.0.0.1:nPort.
+    pid_t StartControllerTo(int nPort, const std::vector<std::string>& settings = {});
+    // Waits (bounded) for the process to end; its exit status, or -1 when
+    // it still runs after timeout.
+    int WaitForExit(pid_t pid, std::chrono::milliseconds timeout);
     // SIGTERM, then waits; returns the exit status.
     int StopController(pid_t pid);
     void KillController(pid_t pid);  // SIGKILL
@@ -58,8 +63,14 @@ public:
     // Waits (bounded) until the controller's log holds text; false on timeout.
     bool WaitForLog(pid_t pid, const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(60));
 
-    // Rooms 8101.. with check-in 1, grade 2, status OCI.
+    // Rooms 8101.. with check-in 1, grade 2, status OCI; Room "R" + number.
     void AddRooms(int nCount, int nFirst = 8101);
+    // phoneCharge, made as the schema gives it when the database has none yet.
+    void EnsureChargeTable();
+    // phoneCharge's rows: postingNo, maincode, amount.
+    std::vector<std::vector<std::string>> Charges();
+    // The extension's phoneRoom row as the controller reads it.
+    phonectl::RoomState RoomOf(const std::string& maincode);
     // Appends rows as the desk does, many to a statement.
     void Queue(const std::vector<NewRow>& rows);
     std::vector<QueueRow> Rows();

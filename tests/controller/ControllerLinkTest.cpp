@@ -301,8 +301,12 @@ TEST_P(ControllerLink, LinkEndedInTheMiddleOfTheQueue)
     EXPECT_NE(log.find("link: down: ended by the exchange (LE)"), std::string::npos) << log;
 }
 
-// The link is cut without LE: rows in flight may go twice (a repeated
-// record is harmless), none is lost, and each extension's order holds.
+// The exchange drops the link without LE, closing with records unread: the
+// bytes its TCP had acknowledged and it had not read are gone with it, and
+// phonectl counted them sent (nothing else can tell them apart). At most the
+// batch in flight is lost so, nothing is left queued, and what the exchange
+// read came at most twice. (A link that breaks while the exchange reads
+// what reached it loses nothing: ExchangeLink.CutsAtRandomPoints...)
 TEST_P(ControllerLink, LinkDroppedInTheMiddleOfTheQueue)
 {
     h.AddRooms(20);
@@ -316,7 +320,7 @@ TEST_P(ControllerLink, LinkDroppedInTheMiddleOfTheQueue)
     pid_t pid = h.StartController({"batch_rows = 64"});
     ASSERT_TRUE(h.WaitUntilNoneQueued()) << h.ControllerLog(pid);
     std::map<long, int> counts = MessageIdCounts(exchange.Records());
-    EXPECT_EQ(counts.size(), 1000u);
+    EXPECT_GE(counts.size(), 1000u - 64);
     int nRepeated = 0;
     for (const auto& [id, n] : counts)
         nRepeated += n - 1;
