@@ -187,9 +187,11 @@ std::uint64_t Connection::SampleAcknowledged()
 
 std::string Connection::Encoded(const Record& record) const
 {
-    // UTF-8 too is checked: a stored text of other bytes is named.
-    static const TextCodec utf8;
-    const TextCodec& codec = m_pCodec ? *m_pCodec : utf8;
+    // Without a codec the values go as the bytes they are; with one (UTF-8
+    // too) each is converted and checked, and a text of other bytes named.
+    if (!m_pCodec)
+        return record.Frame();
+    const TextCodec& codec = *m_pCodec;
     Record encoded(record.Type());
     for (const Field& field : record.Fields()) {
         std::string value = codec.ToWire(field.value);

@@ -68,7 +68,8 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // The character set of the texts on the link (UTF-8 when never set).
+    // The character set of the texts on the link. Without one, values go
+    // and come as the bytes they are.
     void SetCodec(std::shared_ptr<const TextCodec> codec) { m_pCodec = std::move(codec); }
     // TCP keep-alive: a peer that stays silent for idle is probed, and
     // taken for dead after a few unanswered probes; bytes written and not

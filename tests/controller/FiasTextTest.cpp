@@ -81,6 +81,14 @@ TEST(FiasLinkText, RecordsGoAndComeInTheLinksCharacterSet)
         }
         EXPECT_EQ(pair.conn->Written(), 0u) << "a refused record wrote something";
     }
+    // Without a codec the bytes go as they are: a caller that converts.
+    {
+        Pair raw;
+        Record bytes("XL");
+        bytes.Add("MT", "caf\x82");
+        raw.conn->Send(bytes);
+        EXPECT_EQ(raw.ReadPeer(), "\x02XL|MTcaf\x82|\x03");
+    }
     // Bytes that are no text of the link's character set come back as an
     // unreadable record, escaped, and the link goes on.
     Pair pair;
