@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -405,7 +406,10 @@ TEST(PhonedbUsage, MistakesExitWithTwoAndHelpWithZero)
         EXPECT_EQ(c.exitCode, r.nExitCode) << label << ": " << r.strErr;
         EXPECT_TRUE(Contains(c.exitCode == 0 ? r.strOut : r.strErr, c.message)) << label << ": " << r.strErr;
         if (c.exitCode != 0) {
-            EXPECT_TRUE(Contains(r.strErr, "usage: phonedb")) << label;
+            // The mistake and a pointer to the help, not the whole help.
+            EXPECT_TRUE(Contains(r.strErr, "phonedb --help lists the commands")) << label;
+            EXPECT_FALSE(Contains(r.strErr, "usage: phonedb")) << label;
+            EXPECT_EQ(2, std::count(r.strErr.begin(), r.strErr.end(), '\n')) << label << ": " << r.strErr;
         }
     }
 }

@@ -478,7 +478,9 @@ int main(int argc, char** argv)
     try {
         cl = ParseCommandLine(argc, argv);
     } catch (const CUsageError& e) {
-        std::cerr << "phonedb: " << e.what() << "\n" << kUsage;
+        // One line for the mistake and one to where the rest is told.
+        std::cerr << "phonedb: " << e.what() << "\n"
+                  << "phonedb: phonedb --help lists the commands and their options\n";
         return kExitUsage;
     }
     if (cl.bHelp) {
