@@ -382,11 +382,17 @@ TEST_P(ExchangeLink, RoomPhoneRecordsAndPostingsReachTheDatabase)
 TEST_P(ExchangeLink, APostingThatCannotBeStoredIsAnsweredWithAnError)
 {
     h.AddRooms(1);
+    h.EnsureChargeTable();
+    h.Db().Exec("DROP TABLE [dbo].[phoneCharge]");  // a database not yet upgraded
     ScriptedExchange exchange;
     pid_t pid = h.StartControllerTo(exchange.Port());
     ASSERT_TRUE(exchange.Accept());
     ASSERT_TRUE(exchange.Start());
-    exchange.Send("PS|RN8101|P#77|TA100|DA261225|TI101500|");  // no phoneCharge table yet
+    exchange.Send("PS|RN8101|TA100|DA261225|TI101500|");  // no P#: nothing to store it by
+    std::optional<std::string> noNumber = exchange.WaitFor("PA|");
+    ASSERT_TRUE(noNumber) << h.ControllerLog(pid);
+    EXPECT_NE(noNumber->find("|ASUR|"), std::string::npos) << *noNumber;
+    exchange.Send("PS|RN8101|P#77|TA100|DA261225|TI101500|");  // no phoneCharge table
     std::optional<std::string> pa = exchange.WaitFor("PA|");
     ASSERT_TRUE(pa) << h.ControllerLog(pid);
     EXPECT_NE(pa->find("|ASUR|"), std::string::npos) << *pa;
