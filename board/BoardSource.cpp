@@ -283,7 +283,7 @@ void CBoardSource::EnsureOpen()
         return;
     m_pDb = std::make_unique<CDatabase>();
     m_pDb->OpenEx(CString(m_connect), CDatabase::noOdbcDialog);
-    m_bPostgres = m_pDb->GetDBMSName().str().find("PostgreSQL") != std::string::npos;
+    m_bPostgres = m_pDb->GetEngine() == CDatabase::enginePostgreSQL;
 }
 
 std::string CBoardSource::Stamp(std::time_t t) const

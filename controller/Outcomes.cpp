@@ -282,7 +282,7 @@ void COutcomes::Work()
 void COutcomes::Connect()
 {
     m_db.OpenEx(m_settings.connect.c_str(), CDatabase::noOdbcDialog);
-    m_bPostgres = m_db.GetDBMSName().str().find("PostgreSQL") != std::string::npos;
+    m_bPostgres = m_db.GetEngine() == CDatabase::enginePostgreSQL;
     m_bRowWritten = false;
 }
 

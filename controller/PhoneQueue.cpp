@@ -114,16 +114,22 @@ const WakeupAnswer kWakeupAnswers[] = {
 
 } // namespace
 
+// The layer's one rule (CDatabase::EngineFromDBMSName); an engine it does
+// not know is refused, never guessed.
 EngineKind EngineOf(const std::string& name)
 {
-    if (name == "SQLite" || name.rfind("SQLite ", 0) == 0)
-        return EngineKind::SQLite;
-    if (name == "PostgreSQL")
-        return EngineKind::PostgreSQL;
-    if (name == "MariaDB" || name == "MySQL")
-        return EngineKind::MariaDB;
-    throw std::runtime_error("the database engine '" + name +
-                             "' is not one phonectl works with (SQLite, PostgreSQL, MariaDB)");
+    CDatabase::Engine engine = CDatabase::engineSQLite;
+    try {
+        engine = CDatabase::EngineFromDBMSName(name.c_str());
+    } catch (const CDBException& e) {
+        throw std::runtime_error(e.m_strError.str());
+    }
+    switch (engine) {
+    case CDatabase::engineSQLite: return EngineKind::SQLite;
+    case CDatabase::enginePostgreSQL: return EngineKind::PostgreSQL;
+    case CDatabase::engineMariaDB: break;
+    }
+    return EngineKind::MariaDB;
 }
 
 std::string RightFor(const std::string& sql)

@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,21 @@ bool NamesDriver(std::string_view connect)
     return false;
 }
 
+// The rule of CDatabase::EngineFromDBMSName; nullopt for an engine it does not know.
+std::optional<CDatabase::Engine> FindEngine(const CString& strDBMSName)
+{
+    CString name = strDBMSName.Trimmed();
+    name.MakeLower();
+    const std::string& n = name.str();
+    if (n.rfind("sqlite", 0) == 0)
+        return CDatabase::engineSQLite;
+    if (n.rfind("postgresql", 0) == 0)
+        return CDatabase::enginePostgreSQL;
+    if (n.rfind("mariadb", 0) == 0 || n.rfind("mysql", 0) == 0)
+        return CDatabase::engineMariaDB;
+    return std::nullopt;
+}
+
 bool Contains(const std::string& text, const char* part)
 {
     return text.find(part) != std::string::npos;
@@ -57,12 +73,14 @@ ConnectionInfo ReadConnectionInfo(SQLHDBC hdbc)
     AFX_ODBC_DBC(hdbc, SQLGetInfo(hdbc, SQL_SCHEMA_USAGE, &schemaUsage, sizeof schemaUsage, nullptr));
 
     info.strDBMSName = CString(dbms);
+    const std::optional<CDatabase::Engine> engine = FindEngine(info.strDBMSName);
     info.bSchemas = schemaUsage != 0;
+    info.bDatesAsText = engine == CDatabase::engineSQLite;
     if (quote == "`") {
         // MySQL and MariaDB: backticks, and a backslash escapes inside literals.
         info.style = IdentifierStyle::Backticks;
         info.bBackslashEscapes = true;
-    } else if (Contains(dbms, "SQLite") || Contains(dbms, "SQL Server")) {
+    } else if (engine == CDatabase::engineSQLite || Contains(dbms, "SQL Server")) {
         // Brackets are these engines' own quoting, and names ignore case.
         info.style = IdentifierStyle::Brackets;
     } else {
@@ -70,7 +88,7 @@ ConnectionInfo ReadConnectionInfo(SQLHDBC hdbc)
         // were created; a quoted "Maincode" would not be found.
         info.style = IdentifierStyle::Unquoted;
     }
-    if (dbms == "PostgreSQL") {
+    if (engine == CDatabase::enginePostgreSQL) {
         SQLINTEGER cursorReads = 0;
         SQLRETURN rc = SQLGetConnectAttr(hdbc, kPgCursorReadsAttribute, &cursorReads, SQL_IS_INTEGER, nullptr);
         info.bCursorReads = SQL_SUCCEEDED(rc) && cursorReads != 0;
@@ -255,6 +273,31 @@ CString CDatabase::GetDBMSName() const
     if (!m_pImpl->bOpen)
         ThrowNotOpen();
     return m_pImpl->info.strDBMSName;
+}
+
+CDatabase::Engine CDatabase::EngineFromDBMSName(LPCTSTR lpszDBMSName)
+{
+    if (const std::optional<Engine> engine = FindEngine(CString(lpszDBMSName ? lpszDBMSName : "")))
+        return *engine;
+    ThrowLayerError("HY000", "The database engine \"" + CString(lpszDBMSName ? lpszDBMSName : "") +
+                                 "\" is not one this program works with (known: SQLite, PostgreSQL, MariaDB)");
+}
+
+CDatabase::Engine CDatabase::GetEngine() const
+{
+    if (!m_pImpl->bOpen)
+        ThrowNotOpen();
+    return EngineFromDBMSName(m_pImpl->info.strDBMSName.GetString());
+}
+
+LPCTSTR CDatabase::GetEngineName(Engine nEngine)
+{
+    switch (nEngine) {
+    case engineSQLite: return "SQLite";
+    case enginePostgreSQL: return "PostgreSQL";
+    case engineMariaDB: break;
+    }
+    return "MariaDB";
 }
 
 CString CDatabase::TranslateSQL(LPCTSTR lpszSQL) const

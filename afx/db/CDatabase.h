@@ -64,6 +64,20 @@ public:
     // The engine's name as the driver gives it ("SQLite", "PostgreSQL", "MariaDB").
     CString GetDBMSName() const;
 
+    // The database engines the project's tables are written for.
+    enum Engine { engineSQLite, enginePostgreSQL, engineMariaDB };
+    // The one rule that tells the engine from the driver: the DBMS name it
+    // reports (SQL_DBMS_NAME), ignoring case and surrounding blanks, begins
+    // with "SQLite", "PostgreSQL", or "MariaDB" or "MySQL" (the MariaDB
+    // driver names a MySQL server so; the two speak the same SQL). Any other
+    // name throws CDBException (SQLSTATE HY000) naming it and the engines
+    // known; nothing is guessed.
+    static Engine EngineFromDBMSName(LPCTSTR lpszDBMSName);
+    // The connected engine by that rule. Needs an open connection.
+    Engine GetEngine() const;
+    // "SQLite", "PostgreSQL", "MariaDB".
+    static LPCTSTR GetEngineName(Engine nEngine);
+
     // Runs one statement (translated, see TranslateSQL). Any result is discarded.
     void ExecuteSQL(LPCTSTR lpszSQL);
     // Runs one statement with each '?' bound, in order, to one text of params

@@ -58,20 +58,14 @@ CRecordset::Impl::Impl() : dwRowsetSize(kDefaultRowsetSize)
 
 // ---------------------------------------------------------------- fetching
 
-// Prepares the query unless it is prepared already, binds the filter
-// values and reads the result's first block. A block shorter than a whole
-// rowset is the whole result; otherwise the query ran with the driver
-// asked for one block only (SQL_ATTR_MAX_ROWS), so that a set that is
-// opened and never moved on, such as a set that only appends, reads none
-// of the rest of its table; Reach reads the rest when it is needed.
-// Reads the result's first block. A query without filter values runs on a
-// statement of its own, asking the driver for one block only
-// (SQL_ATTR_MAX_ROWS), so that a set that is opened and never moved on,
-// such as one that only appends, reads none of the rest of its table; a
-// block shorter than a rowset is the whole result, otherwise Reach reads
-// the rest when the set moves past it. A query with filter values (one
-// extension, say) is prepared once and run again by each Requery while
-// its text stays the same.
+// Runs the query and reads its rows. A query without filter values runs on
+// a statement of its own; unless it limits or locks its own rows, the
+// driver is asked for one block only (SQL_ATTR_MAX_ROWS), so that a set
+// that is opened and never moved on, such as one that only appends, reads
+// none of the rest of its table: a block shorter than a rowset is the
+// whole result, otherwise Reach reads the rest when the set moves past it.
+// A query with filter values (one extension, say) is prepared once, run
+// again by each Requery while its text stays the same, and read whole.
 void CRecordset::Impl::Run(CDatabase& db, const CStringArray& values)
 {
     pDb = &db;
@@ -114,8 +108,7 @@ void CRecordset::Impl::Run(CDatabase& db, const CStringArray& values)
 void CRecordset::Impl::Prepare()
 {
     DropStatements();
-    // The SQLite driver keeps dates as text and reads them through text.
-    const bool bDatesAsText = pDb->m_pImpl->info.strDBMSName == "SQLite";
+    const bool bDatesAsText = pDb->m_pImpl->info.bDatesAsText;
     for (FieldInfo& field : fields)
         field.pKind = &KindEntry(field.nKind, bDatesAsText);
     query.Allocate(pDb->m_pImpl->dbc.Get());

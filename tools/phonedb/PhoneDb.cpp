@@ -51,17 +51,18 @@ bool IsNameOf(PhoneEngine engine, const std::string& strCatalogName, const char*
 
 PhoneEngine EngineFromDBMSName(const CString& strDBMSName)
 {
-    CString name = strDBMSName.Trimmed();
-    name.MakeLower();
-    const std::string& n = name.str();
-    if (n.rfind("sqlite", 0) == 0)
-        return PhoneEngine::sqlite;
-    if (n.rfind("postgresql", 0) == 0)
-        return PhoneEngine::postgresql;
-    if (n.rfind("mariadb", 0) == 0 || n.rfind("mysql", 0) == 0)
-        return PhoneEngine::mariadb;
-    throw CPhoneDbRefusal("no phone tables are defined for the database engine \"" + strDBMSName.str() +
-                          "\" (known: SQLite, PostgreSQL, MariaDB)");
+    CDatabase::Engine engine = CDatabase::engineSQLite;
+    try {
+        engine = CDatabase::EngineFromDBMSName(strDBMSName.GetString());
+    } catch (const CDBException& e) {
+        throw CPhoneDbRefusal(e.m_strError.str());
+    }
+    switch (engine) {
+    case CDatabase::engineSQLite: return PhoneEngine::sqlite;
+    case CDatabase::enginePostgreSQL: return PhoneEngine::postgresql;
+    case CDatabase::engineMariaDB: break;
+    }
+    return PhoneEngine::mariadb;
 }
 
 PhoneEngine EngineOf(CDatabase& db)

@@ -17,6 +17,7 @@ struct ConnectionInfo {
     bool bSchemas = true;          // false: a schema qualifier is dropped
     bool bBackslashEscapes = false; // true: a backslash escapes the next character in a literal
     bool bCursorReads = false;     // psqlODBC reads every select through a server cursor (UseDeclareFetch)
+    bool bDatesAsText = false;     // the SQLite driver keeps dates as text and reads them through text
 };
 
 // psqlODBC's own connection attribute that turns its cursor reads on and
