@@ -11,6 +11,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -376,4 +378,85 @@ void CDatabase::Dump(CDumpContext& dc) const
     dc << "open = " << (m_pImpl->bOpen ? "yes" : "no") << "\n";
     if (m_pImpl->bOpen)
         dc << "connect = " << m_pImpl->strConnect << "\nDBMS = " << m_pImpl->info.strDBMSName << "\n";
+}
+
+void CDatabase::ExecuteSQLRows(LPCTSTR lpszSQL, int nColumns, const CStringArray& values,
+                               const std::vector<bool>* pNulls)
+{
+    if (!m_pImpl->bOpen)
+        ThrowNotOpen();
+    const size_t nValues = static_cast<size_t>(values.GetSize());
+    if (nColumns <= 0 || nValues % static_cast<size_t>(nColumns) != 0 || (pNulls && pNulls->size() != nValues))
+        ThrowLayerError("07002", CString::FormatV("%zu values do not make rows of %d columns", nValues, nColumns));
+    const size_t nCols = static_cast<size_t>(nColumns);
+    const size_t nRows = nValues / nCols;
+    if (nRows == 0)
+        return;
+    auto isNull = [&](size_t i) { return pNulls && (*pNulls)[i]; };
+    const CString sql = TranslateSQL(lpszSQL);
+    StmtHandle stmt;
+    stmt.Allocate(m_pImpl->dbc.Get());
+    SQLHSTMT h = stmt.Get();
+    PrepareWithMarkers(h, sql, nCols);
+
+    // Arrays of parameters, where the driver takes them at the size asked.
+    bool bArrays = false;
+    if (nRows > 1 && SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE,
+                                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(nRows)), 0))) {
+        SQLULEN nTaken = 0;
+        bArrays = SQL_SUCCEEDED(SQLGetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, &nTaken, 0, nullptr)) && nTaken == nRows;
+        if (!bArrays)
+            SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(1)), 0);
+    }
+    if (!bArrays) {
+        std::vector<SQLLEN> indicators(nCols);
+        for (size_t r = 0; r < nRows; ++r) {
+            for (size_t c = 0; c < nCols; ++c) {
+                const size_t i = r * nCols + c;
+                const CString& v = values[static_cast<int>(i)];
+                indicators[c] = isNull(i) ? SQL_NULL_DATA : static_cast<SQLLEN>(v.GetByteLength());
+                const SQLULEN columnSize = static_cast<SQLULEN>(std::max(v.GetByteLength(), 1));
+                AFX_ODBC_STMT(h, SQLBindParameter(h, static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
+                                                  SQL_VARCHAR, columnSize, 0, const_cast<char*>(v.GetString()),
+                                                  static_cast<SQLLEN>(v.GetByteLength()), &indicators[c]));
+            }
+            AFX_ODBC_STMT(h, SQLExecute(h));
+        }
+        return;
+    }
+
+    // Column-wise: each marker has one buffer of nRows values as wide as
+    // its longest, and their lengths.
+    std::vector<std::vector<char>> buffers(nCols);
+    std::vector<std::vector<SQLLEN>> indicators(nCols, std::vector<SQLLEN>(nRows));
+    std::vector<SQLLEN> widths(nCols, 1);
+    for (size_t r = 0; r < nRows; ++r)
+        for (size_t c = 0; c < nCols; ++c)
+            widths[c] = std::max<SQLLEN>(widths[c], values[static_cast<int>(r * nCols + c)].GetByteLength());
+    for (size_t c = 0; c < nCols; ++c) {
+        const size_t width = static_cast<size_t>(widths[c]);
+        buffers[c].resize(width * nRows);
+        for (size_t r = 0; r < nRows; ++r) {
+            const size_t i = r * nCols + c;
+            const CString& v = values[static_cast<int>(i)];
+            std::memcpy(buffers[c].data() + r * width, v.GetString(), static_cast<size_t>(v.GetByteLength()));
+            indicators[c][r] = isNull(i) ? SQL_NULL_DATA : static_cast<SQLLEN>(v.GetByteLength());
+        }
+    }
+    std::vector<SQLUSMALLINT> status(nRows, SQL_PARAM_UNUSED);
+    SQLULEN nProcessed = 0;
+    AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0));
+    AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0));
+    AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &nProcessed, 0));
+    for (size_t c = 0; c < nCols; ++c)
+        AFX_ODBC_STMT(h, SQLBindParameter(h, static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                          static_cast<SQLULEN>(widths[c]), 0, buffers[c].data(), widths[c],
+                                          indicators[c].data()));
+    const SQLRETURN rc = AFX_ODBC_STMT(h, SQLExecute(h));
+    // A driver may take the statement as a whole and still refuse rows of
+    // it: a refused row is a failure of the statement.
+    for (SQLUSMALLINT s : status)
+        if (s == SQL_PARAM_ERROR)
+            ThrowDiagnostics(SQL_ERROR, SQL_HANDLE_STMT, h, "SQLExecute");
+    (void)rc;
 }

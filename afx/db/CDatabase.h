@@ -9,6 +9,7 @@
 #include <afx/core/CString.h>
 
 #include <memory>
+#include <vector>
 
 class CRecordset;
 
@@ -83,6 +84,15 @@ public:
     // Runs one statement with each '?' bound, in order, to one text of params
     // as a parameter; the number of markers must match the number of texts.
     void ExecuteSQL(LPCTSTR lpszSQL, const CStringArray& params);
+    // Runs one statement of nColumns '?' markers once for each row of
+    // values, which holds the rows' texts one row after another (a multiple
+    // of nColumns of them); where pNulls is given, a true in it at a text's
+    // index binds NULL instead. The statement is prepared once, and the rows
+    // go as arrays of parameters (SQL_ATTR_PARAMSET_SIZE) where the driver
+    // takes them, else one execution a row. Throws CDBException with the
+    // driver's text when any row is refused.
+    void ExecuteSQLRows(LPCTSTR lpszSQL, int nColumns, const CStringArray& values,
+                        const std::vector<bool>* pNulls = nullptr);
 
     // Writes bracketed identifiers ("[x]", "[dbo].[x]") outside string
     // literals the way the connected engine needs them: kept on SQLite,
