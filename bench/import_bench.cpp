@@ -1,11 +1,15 @@
-// tolvane_import_bench: `phonedb import rooms` of a 100,000-room CSV file
-// next to the engine's own bulk loader reading the same file: sqlite3's
+// tolvane_import_bench: `phonedb import` of a 100,000-room CSV file (with
+// its four grades in the same run, as the rooms' grades must be known) next
+// to the engine's own bulk loader reading the same rooms file: sqlite3's
 // .import, psql's \copy (COPY ... FROM STDIN) and mariadb's LOAD DATA LOCAL
 // INFILE, each into a fresh phoneRoom. The two run in turns, three rounds per
-// engine, the order swapped every round; the medians and their ratio are
-// reported.
+// engine, the order swapped every round; the medians, their ratio and
+// phonedb's peak memory (its largest resident set) are reported.
 //
-//   tolvane_import_bench [ROWS]
+//   tolvane_import_bench [ROWS] [--memory-only]
+//
+// --memory-only runs phonedb once per engine and reports its peak memory
+// alone (for 1,000,000 rooms, whose plain loads take long).
 #include "tests/support/DbServers.h"
 
 #include <afx/afxdb.h>
@@ -18,6 +22,12 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 using namespace tolvane::test;
 
@@ -58,8 +68,37 @@ std::string Attribute(const std::string& conn, const std::string& key)
     return conn.substr(at, conn.find(';', at) - at);
 }
 
-double Seconds(const std::string& command)
+std::string WriteGrades(const std::string& path)
 {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "phoneGrade,Description\n1,1 - 内线\n2,2 - 市话\n3,3 - 国内长途\n4,4 - 国际长途\n";
+    return path;
+}
+
+// Runs a command through the shell; its time, and its peak resident set in
+// kB in *pPeakKb.
+double Seconds(const std::string& command, long* pPeakKb = nullptr)
+{
+    if (pPeakKb) {
+        const auto start = std::chrono::steady_clock::now();
+        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+            std::fprintf(stderr, "import_bench: cannot run %s\n", command.c_str());
+            std::exit(1);
+        }
+        int status = 0;
+        struct rusage usage {};
+        wait4(pid, &status, 0, &usage);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "import_bench: failed (%d): %s\n", status, command.c_str());
+            std::exit(1);
+        }
+        *pPeakKb = usage.ru_maxrss;
+        return s;
+    }
+
     const auto start = std::chrono::steady_clock::now();
     const int rc = std::system(command.c_str());
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -127,20 +166,48 @@ std::string PlainLoad(const TestDatabase& tdb, const std::string& csv)
 
 int main(int argc, char** argv)
 {
-    const int nRows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    int nRows = 100000;
+    bool bMemoryOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--memory-only")
+            bMemoryOnly = true;
+        else
+            nRows = std::atoi(argv[i]);
+    }
     const std::string csv = WriteRooms(TestDataDir() + "/rooms.csv", nRows);
+    const std::string grades = WriteGrades(TestDataDir() + "/grades.csv");
     std::printf("%d rooms, %s\n", nRows, csv.c_str());
-    std::printf("%-11s %14s %14s %8s\n", "engine", "phonedb (s)", "plain (s)", "ratio");
+    auto toolCommand = [&](const TestDatabase& tdb) {
+        return "TOLVANE_CONNECT=" + Quoted(tdb.connect) + " exec " PHONEDB_EXE " import grades " + Quoted(grades) +
+               " rooms " + Quoted(csv) + " >/dev/null";
+    };
+    if (bMemoryOnly) {
+        std::printf("%-11s %14s %16s\n", "engine", "phonedb (s)", "peak memory (MB)");
+        for (Engine engine : AllEngines()) {
+            TestDatabase tdb = CreateTestDatabase(engine);
+            long peak = 0;
+            const double s = Seconds(toolCommand(tdb), &peak);
+            if (Count(tdb) != nRows) {
+                std::fprintf(stderr, "import_bench: phonedb loaded %ld rows, not %d\n", Count(tdb), nRows);
+                return 1;
+            }
+            std::printf("%-11s %14.2f %16.1f\n", EngineName(engine), s, peak / 1024.0);
+            std::fflush(stdout);
+        }
+        StopServers();
+        return 0;
+    }
+    std::printf("%-11s %14s %14s %8s %16s\n", "engine", "phonedb (s)", "plain (s)", "ratio", "peak memory (MB)");
     for (Engine engine : AllEngines()) {
         std::vector<double> tool, plain;
+        long peak = 0;
         for (int round = 0; round < 3; ++round) {
             for (int turn = 0; turn < 2; ++turn) {
                 const bool bTool = (turn == 0) == (round % 2 == 0);
                 TestDatabase tdb = CreateTestDatabase(engine);
-                std::string conn = tdb.connect;
-                double s = bTool ? Seconds("TOLVANE_CONNECT=" + Quoted(conn) + " " PHONEDB_EXE " import rooms " +
-                                           Quoted(csv) + " >/dev/null")
-                                 : Seconds(PlainLoad(tdb, csv));
+                long runPeak = 0;
+                double s = bTool ? Seconds(toolCommand(tdb), &runPeak) : Seconds(PlainLoad(tdb, csv));
+                peak = std::max(peak, runPeak);
                 if (Count(tdb) != nRows) {
                     std::fprintf(stderr, "import_bench: %s loaded %ld rows, not %d\n", bTool ? "phonedb" : "plain",
                                  Count(tdb), nRows);
@@ -151,7 +218,8 @@ int main(int argc, char** argv)
         }
         std::sort(tool.begin(), tool.end());
         std::sort(plain.begin(), plain.end());
-        std::printf("%-11s %14.2f %14.2f %7.1fx\n", EngineName(engine), tool[1], plain[1], tool[1] / plain[1]);
+        std::printf("%-11s %14.2f %14.2f %7.2fx %16.1f\n", EngineName(engine), tool[1], plain[1], tool[1] / plain[1],
+                    peak / 1024.0);
         std::fflush(stdout);
     }
     StopServers();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,11 +25,13 @@ protected:
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
         return path;
     }
-    CToolResult Import(const std::string& what, const std::string& path, bool replace = false)
+    CToolResult Import(const std::string& what, const std::string& path, bool replace = false,
+                       const std::vector<std::string>& options = {})
     {
         std::vector<std::string> args{what, path};
         if (replace)
             args.push_back("--replace");
+        args.insert(args.end(), options.begin(), options.end());
         return Command("import", args);
     }
     // The stored rooms as text, in extension order; times as YYYY-MM-DD HH:MM:SS.
@@ -68,9 +71,9 @@ TEST_P(PhonedbImport, LoadsRoomsAsWrittenAndSaysHowMany)
                             "WakeupTime,Keyword,KeyStatus,InRoom,DateTime\r\n"
                             "9001,\"9,01 \"\"east\"\"\nwing\",OCI,1,3,1,0,1,2024-05-07 06:30:00,2468,1,1,"
                             "2024-05-06 14:30:00\r\n"
-                            "9002," + chinese255 + ",A,0,0,0,1,0,,,0,0,\r\n"
-                            "9003," + long255 + ",,0,255,0,0,0,,,255,255,\r\n"
-                            " 9004 ,大堂,VDP,0,1,0,0,0,,,0,0,\r\n";
+                            "9002," + chinese255 + ",A,0,4,0,1,0,,,0,0,\r\n"
+                            "9003," + long255 + ",,0,4,0,0,0,,,255,255,\r\n"
+                            "9004, 大堂　,VDP,0,1,0,0,0,,,0,0,\r\n";
     CToolResult r = Import("rooms", WriteCsv("rooms.csv", csv));
     ASSERT_EQ(0, r.nExitCode) << r.strErr;
     EXPECT_TRUE(Contains(r.strOut, "into phoneRoom: 4 rows added, 0 rows updated")) << r.strOut;
@@ -78,20 +81,20 @@ TEST_P(PhonedbImport, LoadsRoomsAsWrittenAndSaysHowMany)
 
     auto rooms = Rooms(" WHERE [Maincode] NOT LIKE '8%'");
     ASSERT_EQ(4u, rooms.size());
-    // Blanks around a field belong to it.
-    EXPECT_EQ(" 9004 ", rooms[0][0]);
-    EXPECT_EQ("大堂", rooms[0][1]);
-    EXPECT_EQ("9001", rooms[1][0]);
-    EXPECT_EQ("9,01 \"east\"\nwing", rooms[1][1]);
+    EXPECT_EQ("9001", rooms[0][0]);
+    EXPECT_EQ("9,01 \"east\"\nwing", rooms[0][1]);
     EXPECT_EQ((std::vector<std::string>{"1", "3", "1", "2468", "1", "0", "1"}),
-              std::vector<std::string>(rooms[1].begin() + 2, rooms[1].begin() + 9));
-    EXPECT_EQ("2024-05-07 06:30:00", TimeText(rooms[1][9]));
-    EXPECT_EQ("OCI", rooms[1][10]);
-    EXPECT_EQ("2024-05-06 14:30:00", TimeText(rooms[1][12]));
-    EXPECT_EQ(chinese255, rooms[2][1]);
-    EXPECT_EQ("", rooms[2][9]) << "an empty time is no time";
-    EXPECT_EQ(long255, rooms[3][1]);
-    EXPECT_EQ("255", rooms[3][3]);
+              std::vector<std::string>(rooms[0].begin() + 2, rooms[0].begin() + 9));
+    EXPECT_EQ("2024-05-07 06:30:00", TimeText(rooms[0][9]));
+    EXPECT_EQ("OCI", rooms[0][10]);
+    EXPECT_EQ("2024-05-06 14:30:00", TimeText(rooms[0][12]));
+    EXPECT_EQ(chinese255, rooms[1][1]);
+    EXPECT_EQ("", rooms[1][9]) << "an empty time is no time";
+    EXPECT_EQ(long255, rooms[2][1]);
+    EXPECT_EQ("255", rooms[2][4]);
+    // Blanks around a room's name belong to it (only an extension refuses them).
+    EXPECT_EQ("9004", rooms[3][0]);
+    EXPECT_EQ(" 大堂　", rooms[3][1]);
     EXPECT_EQ(19, CountRows(m_db, "phoneRoom") - 4);
 }
 
@@ -102,11 +105,17 @@ TEST_P(PhonedbImport, ABadFileNamesLineAndColumnAndWritesNothing)
     const auto gradesBefore = Grades();
     const std::string header = "Maincode,Room,CheckStatus,DNDStatus,MWStatus,GradeStatus,RoomStatus,WakeupTime\n";
     const std::string good = "9001,901,1,0,0,2,OCI,\n";
+    const std::string zeroByte = std::string("9014,a") + '\0' + "b,0,0,0,2,OCI,\n";
+    const std::string gbRows = "9002,\xb7\xbf\xbc\xe4,0,0,0,2,OCI,\n9003,\xb4\xf3\xcc\xc3,0,0,0,2,OCI,\n"
+                               "9004,\xb4\xf3\xcc\xc3,0,0,0,2,OCI,\n";
     struct Case {
         const char* name;
         const char* what;
         std::string csv;
-        std::string message;  // FILE is put before it
+        std::string message;               // FILE is put before it
+        std::vector<std::string> options = {};  // of phonedb import
+        std::string also = {};             // a second part of the message's line, when not empty
+        size_t lines = 0;                  // the lines on standard error, when not 0
     } const cases[] = {
         {"empty file", "rooms", "", ":1: the file is empty"},
         {"unknown column", "rooms", "Maincode,Colour\n9001,red\n",
@@ -126,7 +135,50 @@ TEST_P(PhonedbImport, ABadFileNamesLineAndColumnAndWritesNothing)
          ":3: column WakeupTime: \"2024-02-30 06:00:00\" is not a date and time"},
         {"256 characters", "rooms", header + good + "9002," + std::string(256, 'r') + ",0,0,0,2,OCI,\n",
          ":3: column Room: the text has 256 characters; at most 255 fit"},
-        {"not UTF-8", "rooms", header + good + "9002,\xb7\xbf,0,0,0,2,OCI,\n", ":3: column Room: the value is not UTF-8"},
+        {"not UTF-8", "rooms", header + good + "9002,\xb7\xbf,0,0,0,2,OCI,\n",
+         ":3: the file is not UTF-8 text; it looks like GB18030 (as Chinese Excel saves CSV): use --encoding GB18030"},
+        // What a Chinese spreadsheet writes, and values that went in unseen.
+        {"GB18030 file without --encoding", "rooms", header + gbRows,
+         ":2: the file is not UTF-8 text; it looks like GB18030 (as Chinese Excel saves CSV): use --encoding GB18030",
+         {}, "", 2},
+        {"bytes that are not GB18030", "rooms", header + good + "9002,\x81\x20,0,0,0,2,OCI,\n",
+         ":3: the file is not GB18030 text", {"--encoding", "GB18030"}},
+        {"UTF-16 file", "rooms", std::string("\xFF\xFEM\0a\0i\0n\0", 10),
+         ":1: the file is UTF-16 text (as Excel saves \"Unicode text\"): use --encoding UTF-16", {}, "", 2},
+        {"semicolons", "rooms", "Maincode;Room;GradeStatus\n9001;901;2\n",
+         ":1: the header is one column, \"Maincode;Room;GradeStatus\"; its first line has semicolons and no commas: "
+         "if they separate its fields, use --delimiter ';'",
+         {}, "", 2},
+        {"semicolons and quotes", "rooms", "\"Maincode\";\"Room\"\n\"9001\";\"901\"\n", ":1: not valid CSV", {},
+         "; its first line has semicolons and no commas: if they separate its fields, use --delimiter ';'", 2},
+        {"tabs", "rooms", "Maincode\tRoom\n9001\t901\n", ":1: the header is one column", {},
+         "its first line has tabs and no commas: if they separate its fields, use --delimiter tab", 2},
+        {"an extra column", "rooms", "Maincode,Room,楼层\n9001,901,3\n",
+         ":1: column 3: \"楼层\" is not a column of phoneRoom (its columns: Maincode Room CheckStatus GradeStatus "
+         "KeyStatus Keyword DNDStatus MWStatus WakeupStatus WakeupTime RoomStatus InRoom DateTime; --ignore-columns "
+         "leaves out the others)",
+         {}, "", 2},
+        {"a blank after an extension", "rooms", header + good + "9021 ,902,0,0,0,2,OCI,\n",
+         ":3: column Maincode: extension \"9021 \" has a blank at its end"},
+        {"an ideographic blank before an extension", "rooms", header + good + "\xE3\x80\x80" "9022,902,0,0,0,2,OCI,\n",
+         ":3: column Maincode: extension \"\xE3\x80\x80" "9022\" has a blank at its start"},
+        {"a spreadsheet's number", "rooms", header + good + "99081.0,902,0,0,0,2,OCI,\n",
+         ":3: column Maincode: extension \"99081.0\" is a number as a spreadsheet writes it"},
+        {"a spreadsheet's exponent", "rooms", header + good + "9.9081E+04,902,0,0,0,2,OCI,\n",
+         ":3: column Maincode: extension \"9.9081E+04\" is a number as a spreadsheet writes it"},
+        {"a grade phoneGrade does not hold", "rooms", header + good + "9002,902,0,0,0,9,OCI,\n",
+         ":3: column GradeStatus: grade 9 is not in phoneGrade (the grades are 1 2 3 4)"},
+        {"an empty grade", "rooms", header + good + "9002,902,0,0,0,,OCI,\n",
+         ":3: column GradeStatus: the value is empty; every room needs its grade"},
+        {"a zero byte", "rooms", header + good + zeroByte, ":3: column Room: the value \"a\\0b\" holds a zero byte"},
+        {"a zero byte in a description", "grades", "phoneGrade,Description\n5,a" + std::string(1, '\0') + "b\n",
+         ":2: column Description: the value \"a\\0b\" holds a zero byte"},
+        {"one description for two grades", "grades", "phoneGrade,Description\n5,免费\n6,免费\n",
+         ":3: column Description: description \"免费\" is grade 5's on line 2 already"},
+        {"a stored grade's description", "grades", "phoneGrade,Description\n5,1 - 内线\n",
+         ":2: column Description: description \"1 - 内线\" is grade 1's in phoneGrade already"},
+        {"an empty row before a row", "rooms", header + good + ",,,,,,,\n9003,903,0,0,0,2,OCI,\n",
+         ":3: the row is empty (empty rows are skipped only at the end of the file)"},
         {"empty extension", "rooms", header + good + ",902,0,0,0,2,OCI,\n", ":3: column Maincode: the value is empty"},
         {"too few fields", "rooms", header + good + "9002,902\n", ":3: 2 fields where the header names 8"},
         {"bare quote", "rooms", header + good + "9002,9\"02,0,0,0,2,OCI,\n", ":3: not valid CSV"},
@@ -146,9 +198,14 @@ TEST_P(PhonedbImport, ABadFileNamesLineAndColumnAndWritesNothing)
     for (const Case& c : cases) {
         const std::string path = WriteCsv("bad.csv", c.csv);
         const bool replace = std::string(c.name) == "a suite's two rows";
-        CToolResult r = Import(c.what, path, replace);
+        CToolResult r = Import(c.what, path, replace, c.options);
         EXPECT_EQ(1, r.nExitCode) << c.name;
         EXPECT_TRUE(Contains(r.strErr, "phonedb: " + path + c.message)) << c.name << ":\n" << r.strErr;
+        EXPECT_TRUE(Contains(r.strErr, c.also)) << c.name << ":\n" << r.strErr;
+        if (c.lines) {
+            EXPECT_EQ(c.lines, static_cast<size_t>(std::count(r.strErr.begin(), r.strErr.end(), '\n')))
+                << c.name << ": one line for the file's problem, and \"nothing was imported\":\n" << r.strErr;
+        }
         EXPECT_TRUE(Contains(r.strErr, "nothing was imported")) << c.name << ":\n" << r.strErr;
         EXPECT_EQ("", r.strOut) << c.name;
     }
@@ -219,9 +276,173 @@ TEST_P(PhonedbImport, ALongFileShowsProgress)
         csv += std::to_string(100000 + i) + ",R" + std::to_string(i) + "," + std::to_string(i % 2) + ",VCI\n";
     CToolResult r = Import("rooms", WriteCsv("long.csv", csv));
     ASSERT_EQ(0, r.nExitCode) << r.strErr;
-    EXPECT_EQ("phonedb: 10000 of 10001 rows written\n", r.strErr);
+    EXPECT_EQ("phonedb: " + TestDataDir() + "/long.csv: 10000 rows written\n", r.strErr);
     EXPECT_TRUE(Contains(r.strOut, "10001 rows added, 0 rows updated")) << r.strOut;
     EXPECT_EQ(kRows, CountRows(m_db, "phoneRoom"));
+}
+
+// UTF-16 little-endian with its byte-order mark, of an ASCII text.
+std::string Utf16(const std::string& ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// Files as spreadsheets save them load with the options that say how to
+// read them.
+TEST_P(PhonedbImport, SpreadsheetFilesLoadWithTheirOptions)
+{
+    ASSERT_EQ(0, Init(true).nExitCode);
+    struct File {
+        const char* what;
+        std::string csv;
+    };
+    struct Case {
+        const char* name;
+        std::vector<File> files;
+        std::vector<std::string> options;
+        std::string line;      // on standard output
+        std::string maincode;  // a row the import added,
+        std::string room;      // and its room
+    } const cases[] = {
+        {"GB18030 with --encoding", {{"rooms", "Maincode,Room,GradeStatus\r\n9101,\xb4\xf3\xcc\xc3,2\r\n"}},
+         {"--encoding", "GB18030"}, "1 row added, 0 rows updated", "9101", "大堂"},
+        {"GBK with --encoding", {{"rooms", "Maincode,Room,GradeStatus\r\n9102,\xb7\xbf\xbc\xe4,2\r\n"}},
+         {"--encoding", "gbk"}, "1 row added", "9102", "房间"},
+        {"UTF-16 with tabs", {{"rooms", Utf16("Maincode\tRoom\tGradeStatus\r\n9103\t103\t2\r\n")}},
+         {"--encoding", "UTF-16", "--delimiter", "tab"}, "1 row added", "9103", "103"},
+        {"semicolons with --delimiter", {{"rooms", "Maincode;Room;GradeStatus\n9104;\"1;04\";2\n"}},
+         {"--delimiter", ";"}, "1 row added", "9104", "1;04"},
+        {"empty rows at the end", {{"rooms", "Maincode,Room,GradeStatus\r\n9105,105,2\r\n,,\r\n,,\r\n\r\n"}}, {},
+         "1 row added", "9105", "105"},
+        {"an extra column left out", {{"rooms", "Maincode,楼层,Room,GradeStatus\n9106,3,106,2\n"}},
+         {"--ignore-columns"}, "1 row added, 0 rows updated; column left out: 楼层", "9106", "106"},
+        {"grades and rooms in one run",
+         {{"rooms", "Maincode,Room,GradeStatus\n9107,107,7\n"}, {"grades", "phoneGrade,Description\n7,7 - 贵宾\n"}},
+         {}, "into phoneGrade: 1 row added", "9107", "107"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args;
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            args.push_back(c.files[i].what);
+            args.push_back(WriteCsv("file" + std::to_string(i) + ".csv", c.files[i].csv));
+        }
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CToolResult r = Command("import", args);
+        EXPECT_EQ(0, r.nExitCode) << c.name << ":\n" << r.strErr;
+        EXPECT_TRUE(Contains(r.strOut, c.line)) << c.name << ":\n" << r.strOut;
+        const auto rooms = Rooms(" WHERE [Maincode] = '" + c.maincode + "'");
+        ASSERT_EQ(1u, rooms.size()) << c.name;
+        EXPECT_EQ(c.room, rooms[0][1]) << c.name;
+    }
+    EXPECT_EQ("7", Rooms(" WHERE [Maincode] = '9107'")[0][3]);
+
+    // Options that cannot be: usage mistakes, before any connection.
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--delimiter", "ab"}, {"--delimiter", "\""}, {"--encoding", "NO-SUCH-CODE"}}) {
+        CToolResult r = Import("rooms", WriteCsv("any.csv", "Maincode\n9200\n"), false, options);
+        EXPECT_EQ(2, r.nExitCode) << options[1] << ":\n" << r.strErr;
+        EXPECT_TRUE(Contains(r.strErr, "phonedb: " + options[0])) << r.strErr;
+    }
+}
+
+// However many problems a file has, and of whatever kind, the first 20 are
+// shown and the others counted.
+TEST_P(PhonedbImport, TheProblemsNotShownAreCountedWhateverTheirKind)
+{
+    ASSERT_EQ(0, Init(true).nExitCode);
+    const auto stored = Rooms();
+    ASSERT_GE(stored.size(), 15u);
+    const std::string header = "Maincode,Room,CheckStatus,GradeStatus\n";
+    auto rows = [](int from, int n, const std::string& rest) {
+        std::string text;
+        for (int i = from; i < from + n; ++i)
+            text += std::to_string(i) + rest;
+        return text;
+    };
+    std::string storedRows;
+    for (size_t i = 0; i < 15; ++i)
+        storedRows += stored[i][0] + ",x,0,2\n";
+    struct Case {
+        const char* name;
+        std::string csv;
+    } const cases[] = {
+        {"values", header + rows(9001, 25, ",x,2,2\n")},
+        {"values and extensions in the table", header + rows(9001, 10, ",x,0,9\n") + storedRows},
+        {"extensions given twice", header + rows(9001, 30, ",x,0,2\n") + rows(9001, 25, ",y,0,2\n")},
+        {"empty rows and values", header + "9001,x,0,2\n" + [] {
+             std::string empty;
+             for (int i = 0; i < 22; ++i)
+                 empty += ",,,\n";
+             return empty;
+         }() + "9002,x,5,2\n9003,x,5,2\n9004,x,5,2\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = WriteCsv("many.csv", c.csv);
+        CToolResult r = Import("rooms", path);
+        EXPECT_EQ(1, r.nExitCode) << c.name;
+        size_t shown = 0;
+        for (size_t at = r.strErr.find("phonedb: " + path + ":"); at != std::string::npos;
+             at = r.strErr.find("phonedb: " + path + ":", at + 1))
+            ++shown;
+        EXPECT_EQ(20u, shown) << c.name << ":\n" << r.strErr;
+        EXPECT_TRUE(Contains(r.strErr, "phonedb: 5 more problems not shown\nphonedb: nothing was imported\n"))
+            << c.name << ":\n" << r.strErr;
+    }
+    EXPECT_EQ(stored, Rooms());
+}
+
+// A login that may read the tables but not write them is told which right
+// it lacks, once, not against a line of the file.
+TEST_P(PhonedbImport, AMissingRightIsToldAsTheRight)
+{
+    if (GetParam() == Engine::SQLite)
+        GTEST_SKIP() << "SQLite has no logins: the file's permissions are its rights";
+    const std::string role = "import_desk_role";
+    CToolResult r = Command("init", {"--sample", "--desk-role", role});
+    ASSERT_EQ(0, r.nExitCode) << r.strErr;
+    const std::string login = "import_desk", password = "Import1pw";
+    std::string adminLogin;
+    if (GetParam() == Engine::PostgreSQL) {
+        m_db.ExecuteSQL(("CREATE ROLE " + login + " LOGIN PASSWORD '" + password + "' IN ROLE " + role).c_str());
+        adminLogin = "UID=postgres;";
+    } else {
+        m_db.ExecuteSQL(("CREATE USER '" + login + "'@'%' IDENTIFIED BY '" + password + "'").c_str());
+        m_db.ExecuteSQL(("GRANT " + role + " TO '" + login + "'@'%'").c_str());
+        m_db.ExecuteSQL(("SET DEFAULT ROLE " + role + " FOR '" + login + "'@'%'").c_str());
+        adminLogin = "UID=tolvane;";
+    }
+    std::string desk = m_target.tdb.connect;
+    const std::string adminPart = adminLogin + "PWD=" + m_target.tdb.password + ";";
+    const size_t at = desk.find(adminPart);
+    ASSERT_NE(std::string::npos, at) << desk;
+    desk.replace(at, adminPart.size(), "UID=" + login + ";PWD=" + password + ";");
+
+    const auto before = Rooms();
+    struct Case {
+        const char* what;
+        std::string csv;
+        std::vector<std::string> options;
+        std::string line;
+    } const cases[] = {
+        {"rooms", "Maincode,Room,GradeStatus\n9001,901,2\n", {}, "phonedb: the login has no INSERT right on phoneRoom"},
+        {"grades", "phoneGrade,Description\n9,9\n", {}, "phonedb: the login has no INSERT right on phoneGrade"},
+        {"rooms", "Maincode,Room\n8101,101\n", {"--replace"}, "phonedb: the login has no"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"import", c.what, WriteCsv("one.csv", c.csv)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CToolResult d = RunTool(PHONEDB_EXE, args, "", {{"TOLVANE_CONNECT", desk}});
+        EXPECT_EQ(1, d.nExitCode) << c.what;
+        EXPECT_TRUE(Contains(d.strErr, c.line)) << c.what << ":\n" << d.strErr;
+        EXPECT_FALSE(Contains(d.strErr, "one.csv:")) << "not against a line:\n" << d.strErr;
+        EXPECT_FALSE(Contains(d.strErr, password)) << d.strErr;
+    }
+    EXPECT_EQ(before, Rooms());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PhonedbImport, ::testing::ValuesIn(AllEngines()),

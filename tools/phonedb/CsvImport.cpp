@@ -1,19 +1,22 @@
 #include "CsvImport.h"
 
 #include <csv.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <memory>
+#include <exception>
+#include <sstream>
 #include <unordered_map>
 
 namespace {
 
 const std::vector<CImportColumn> kRoomColumns = {
     {"Maincode", CImportKind::key},       {"Room", CImportKind::text},
-    {"CheckStatus", CImportKind::flag},   {"GradeStatus", CImportKind::byteValue},
+    {"CheckStatus", CImportKind::flag},   {"GradeStatus", CImportKind::grade},
     {"KeyStatus", CImportKind::byteValue}, {"Keyword", CImportKind::text},
     {"DNDStatus", CImportKind::flag},     {"MWStatus", CImportKind::flag},
     {"WakeupStatus", CImportKind::byteValue}, {"WakeupTime", CImportKind::time},
@@ -30,6 +33,18 @@ const std::vector<CImportColumn> kGradeColumns = {
 const char* const kRoomStatusCodes[] = {"OOO", "VCI", "VCP", "VDI", "VDP", "OCI", "OCP", "ODI", "ODP", "A"};
 
 constexpr size_t kMaxTextCharacters = 255;
+// The bytes read from the file at a time.
+constexpr size_t kReadBlock = 64 * 1024;
+// The first size of a field's buffer, and by how much it grows at first.
+constexpr size_t kFirstFieldBuffer = 4096;
+
+thread_local size_t t_nBufferGrowths = 0;
+
+void* CountingRealloc(void* p, size_t n)
+{
+    ++t_nBufferGrowths;
+    return std::realloc(p, n);
+}
 
 bool EqualNoCase(const std::string& a, const char* b)
 {
@@ -51,8 +66,8 @@ size_t Utf8Characters(const std::string& text)
         size_t n;
         unsigned long cp;
         if (c < 0x80) {
-            n = 1;
-            cp = c;
+            ++i;
+            continue;
         } else if (c >= 0xC2 && c < 0xE0) {
             n = 2;
             cp = c & 0x1F;
@@ -99,6 +114,10 @@ std::string Shown(const std::string& value)
             out += "\\n";
         else if (c == '\r')
             out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\0')
+            out += "\\0";
         else if (c == '"')
             out += "\\\"";
         else
@@ -118,9 +137,91 @@ bool ParseByte(const std::string& value, int& n)
     return n <= 255;
 }
 
-// What is wrong with a value of a column; empty when it is right.
-std::string ValueProblem(const CImportColumn& column, const std::string& value)
+// A blank a spreadsheet may leave at either end of a value: space, tab,
+// no-break space (U+00A0) and ideographic space (U+3000).
+size_t BlankAtStart(const std::string& v)
 {
+    if (v.empty())
+        return 0;
+    if (v[0] == ' ' || v[0] == '\t')
+        return 1;
+    if (v.compare(0, 2, "\xC2\xA0") == 0)
+        return 2;
+    if (v.compare(0, 3, "\xE3\x80\x80") == 0)
+        return 3;
+    return 0;
+}
+
+bool BlankAtEnd(const std::string& v)
+{
+    if (v.empty())
+        return false;
+    if (v.back() == ' ' || v.back() == '\t')
+        return true;
+    auto endsWith = [&](const char* s) {
+        const size_t n = std::strlen(s);
+        return v.size() >= n && v.compare(v.size() - n, n, s) == 0;
+    };
+    return endsWith("\xC2\xA0") || endsWith("\xE3\x80\x80");
+}
+
+// "99081.0" or "9.9081E+04": what a spreadsheet writes for a cell it took
+// for a number.
+bool LooksLikeSpreadsheetNumber(const std::string& v)
+{
+    const size_t dot = v.find('.');
+    const size_t e = v.find_first_of("eE");
+    if (dot == std::string::npos && e == std::string::npos)
+        return false;
+    size_t i = 0;
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < v.size() && v[i] >= '0' && v[i] <= '9')
+            ++i;
+        return i > from;
+    };
+    if (!digits())
+        return false;
+    if (i < v.size() && v[i] == '.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+        ++i;
+        if (i < v.size() && (v[i] == '+' || v[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == v.size();
+}
+
+std::string GradeList(const CImportGrades& grades)
+{
+    std::set<int> all(grades.imported);
+    for (const auto& g : grades.stored)
+        all.insert(g.first);
+    if (all.empty())
+        return "phoneGrade holds none; import the grades first, or in the same run";
+    std::string list;
+    size_t n = 0;
+    for (int g : all) {
+        if (++n > 20) {
+            list += " ...";
+            break;
+        }
+        list += (list.empty() ? "" : " ") + std::to_string(g);
+    }
+    return "the grades are " + list;
+}
+
+// What is wrong with a value of a column; empty when it is right.
+std::string ValueProblem(CImportTable table, const CImportColumn& column, const std::string& value,
+                         const CImportGrades* pGrades)
+{
+    if (value.find('\0') != std::string::npos)
+        return "the value " + Shown(value) + " holds a zero byte";
     const size_t characters = Utf8Characters(value);
     if (characters == std::string::npos)
         return "the value is not UTF-8 text";
@@ -130,12 +231,29 @@ std::string ValueProblem(const CImportColumn& column, const std::string& value)
     case CImportKind::key:
         if (value.empty())
             return "the value is empty; every row needs its " + std::string(column.pszName);
-        if (std::strcmp(column.pszName, "phoneGrade") == 0 && !ParseByte(value, n))
-            return Shown(value) + " is not a whole number from 0 to 255";
+        if (table == CImportTable::grades) {
+            if (!ParseByte(value, n))
+                return Shown(value) + " is not a whole number from 0 to 255";
+            return std::string();
+        }
+        if (BlankAtStart(value) || BlankAtEnd(value))
+            return "extension " + Shown(value) + " has a blank at its " + (BlankAtStart(value) ? "start" : "end") +
+                   ", which no exchange sends; remove it";
+        if (LooksLikeSpreadsheetNumber(value))
+            return "extension " + Shown(value) +
+                   " is a number as a spreadsheet writes it, not an extension; format the column as text";
         [[fallthrough]];
     case CImportKind::text:
         if (characters > kMaxTextCharacters)
             return "the text has " + std::to_string(characters) + " characters; at most 255 fit";
+        return std::string();
+    case CImportKind::grade:
+        if (value.empty())
+            return "the value is empty; every room needs its grade, a number phoneGrade holds";
+        if (!ParseByte(value, n))
+            return Shown(value) + " is not a whole number from 0 to 255";
+        if (pGrades && !pGrades->stored.count(n) && !pGrades->imported.count(n))
+            return "grade " + std::to_string(n) + " is not in phoneGrade (" + GradeList(*pGrades) + ")";
         return std::string();
     case CImportKind::byteValue:
         if (!value.empty() && !ParseByte(value, n))
@@ -160,115 +278,255 @@ std::string ValueProblem(const CImportColumn& column, const std::string& value)
     return std::string();
 }
 
-// A place where the file is not valid CSV; reading stops there.
-struct CCsvSyntaxError {
+// An iconv conversion to UTF-8, closed with its owner.
+class CIconv {
+public:
+    explicit CIconv(const std::string& from) : m_cd(iconv_open("UTF-8", from.c_str())) {}
+    ~CIconv()
+    {
+        if (Good())
+            iconv_close(m_cd);
+    }
+    CIconv(const CIconv&) = delete;
+    CIconv& operator=(const CIconv&) = delete;
+    bool Good() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+bool IsUtf8Name(const std::string& name)
+{
+    return name.empty() || EqualNoCase(name, "UTF-8") || EqualNoCase(name, "UTF8");
+}
+
+// Whether bytes convert from GB18030 as a whole: the likely encoding of a
+// Chinese spreadsheet's CSV file that is not UTF-8.
+bool IsGb18030(const std::string& bytes)
+{
+    CIconv cd("GB18030");
+    if (!cd.Good())
+        return false;
+    std::string in = bytes;
+    std::string out(bytes.size() * 2 + 4, '\0');
+    char* pIn = in.data();
+    size_t nIn = in.size();
+    char* pOut = out.data();
+    size_t nOut = out.size();
+    return iconv(cd.Get(), &pIn, &nIn, &pOut, &nOut) != static_cast<size_t>(-1) && nIn == 0;
+}
+
+// Reads a stream block by block as UTF-8, converted from the given
+// encoding; counts the lines it has given so a conversion failure can name
+// its line.
+class CDecoder {
+public:
+    CDecoder(std::istream& in, const std::string& strEncoding) : m_in(in)
+    {
+        if (!IsUtf8Name(strEncoding)) {
+            m_pIconv = std::make_unique<CIconv>(strEncoding);
+            if (!m_pIconv->Good())
+                throw CImportError("iconv cannot read the encoding " + strEncoding + " (iconv -l lists those it can)");
+            m_strEncoding = strEncoding;
+        }
+    }
+    // The next block, false at the end. Throws CDecodeError.
+    struct CDecodeError {
+        size_t nLine;
+        std::string strProblem;
+    };
+    bool Next(std::string& block)
+    {
+        block.clear();
+        if (m_bEnd)
+            return false;
+        m_raw.resize(m_pending.size() + kReadBlock);
+        std::memcpy(m_raw.data(), m_pending.data(), m_pending.size());
+        m_in.read(m_raw.data() + m_pending.size(), static_cast<std::streamsize>(kReadBlock));
+        const size_t nRead = static_cast<size_t>(m_in.gcount());
+        if (m_in.bad())
+            throw CImportError(std::string("the file cannot be read: ") + std::strerror(errno));
+        m_raw.resize(m_pending.size() + nRead);
+        m_pending.clear();
+        if (nRead == 0)
+            m_bEnd = true;
+        if (!m_pIconv) {
+            block.swap(m_raw);
+            return !block.empty();
+        }
+        char* pIn = m_raw.data();
+        size_t nIn = m_raw.size();
+        block.resize(nIn * 2 + 16);
+        size_t nDone = 0;
+        while (nIn > 0) {
+            char* pOut = block.data() + nDone;
+            size_t nOut = block.size() - nDone;
+            const size_t rc = iconv(m_pIconv->Get(), &pIn, &nIn, &pOut, &nOut);
+            nDone = block.size() - nOut;
+            if (rc != static_cast<size_t>(-1))
+                break;
+            if (errno == E2BIG) {
+                block.resize(block.size() * 2);
+            } else if (errno == EINVAL && !m_bEnd) {
+                // A character cut by the block's end: its bytes start the next block.
+                m_pending.assign(pIn, nIn);
+                break;
+            } else {
+                block.resize(nDone);
+                const size_t nLine = m_nLines + static_cast<size_t>(std::count(block.begin(), block.end(), '\n')) + 1;
+                throw CDecodeError{nLine, "the file is not " + m_strEncoding + " text (it has bytes that are not, " +
+                                              (errno == EINVAL ? "cut short at its end" : "on this line") +
+                                              "); give its encoding with --encoding NAME"};
+            }
+        }
+        block.resize(nDone);
+        m_nLines += static_cast<size_t>(std::count(block.begin(), block.end(), '\n'));
+        return !block.empty() || !m_bEnd;
+    }
+    bool Converting() const { return m_pIconv != nullptr; }
+
+private:
+    std::istream& m_in;
+    std::unique_ptr<CIconv> m_pIconv;
+    std::string m_strEncoding;
+    std::string m_raw, m_pending;
+    size_t m_nLines = 0;
+    bool m_bEnd = false;
+};
+
+// The keys a file has given, as 32-bit hashes in blocks: four bytes a
+// row, and no block ever copied. Hashes given more than once are found by
+// sorting each block and merging them; only the rows of those hashes are
+// then looked at again, by their keys.
+class CKeyHashes {
+public:
+    static uint32_t Hash(std::string_view key)
+    {
+        return static_cast<uint32_t>(std::hash<std::string_view>()(key));
+    }
+    void Add(std::string_view key)
+    {
+        if (m_blocks.empty() || m_blocks.back().size() == kBlock) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(kBlock);
+        }
+        m_blocks.back().push_back(Hash(key));
+    }
+    // The hashes that were added more than once.
+    std::set<uint32_t> Repeated()
+    {
+        std::set<uint32_t> repeated;
+        for (auto& b : m_blocks)
+            std::sort(b.begin(), b.end());
+        // A merge of the sorted blocks: the smallest head each step.
+        std::vector<size_t> at(m_blocks.size(), 0);
+        bool bAny = false;
+        uint32_t last = 0;
+        for (;;) {
+            size_t best = m_blocks.size();
+            for (size_t i = 0; i < m_blocks.size(); ++i)
+                if (at[i] < m_blocks[i].size() && (best == m_blocks.size() || m_blocks[i][at[i]] < m_blocks[best][at[best]]))
+                    best = i;
+            if (best == m_blocks.size())
+                break;
+            const uint32_t h = m_blocks[best][at[best]++];
+            if (bAny && h == last)
+                repeated.insert(h);
+            last = h;
+            bAny = true;
+        }
+        return repeated;
+    }
+
+private:
+    static constexpr size_t kBlock = 64 * 1024;
+    std::vector<std::vector<uint32_t>> m_blocks;
+};
+
+// A problem that ends the reading of a file: the rest of it could only
+// give the same problem again and again.
+struct CFileStop {
     size_t nLine;
     std::string strProblem;
 };
 
-// Collects the fields and rows that libcsv reports, with the line each
-// row starts on.
-class CCsvReader {
-public:
-    CCsvReader(const std::string& strFile) : m_strFile(strFile)
-    {
-        if (csv_init(&m_parser, CSV_STRICT | CSV_STRICT_FINI) != 0)
-            throw CImportError(strFile + ": the CSV reader could not start");
-        // Blanks belong to the field: RFC 4180 trims nothing.
-        csv_set_space_func(&m_parser, [](unsigned char) { return 0; });
-    }
-    ~CCsvReader() { csv_free(&m_parser); }
-    CCsvReader(const CCsvReader&) = delete;
-    CCsvReader& operator=(const CCsvReader&) = delete;
-
-    // Reads the whole text, calling onRow(line, fields) for every row.
-    template <typename OnRow>
-    void Read(const std::string& text, OnRow onRow)
-    {
-        m_onRow = [&onRow](size_t nLine, std::vector<std::string>& fields) { onRow(nLine, fields); };
-        size_t start = 0;
-        // A UTF-8 byte-order mark, as some spreadsheets write it, is no part of the header.
-        if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            start = 3;
-        size_t nLine = 1;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            end = end == std::string::npos ? text.size() : end + 1;
-            m_nLine = nLine;
-            if (!m_bInRow && text.find_first_not_of("\r\n", start) < end) {
-                m_nRowLine = nLine;
-                m_bInRow = true;
-            }
-            const size_t len = end - start;
-            if (csv_parse(&m_parser, text.data() + start, len, OnField, OnRowEnd, this) != len)
-                throw CCsvSyntaxError{nLine, std::string("not valid CSV: ") + csv_strerror(csv_error(&m_parser)) +
-                                                 " (a quote inside a field must be doubled, and the field quoted)"};
-            start = end;
-            ++nLine;
-        }
-        if (csv_fini(&m_parser, OnField, OnRowEnd, this) != 0)
-            throw CCsvSyntaxError{m_nRowLine, "not valid CSV: a quoted field is not closed by the end of the file"};
-    }
-
-private:
-    static void OnField(void* pData, size_t nBytes, void* pThis)
-    {
-        auto* self = static_cast<CCsvReader*>(pThis);
-        if (pData)
-            self->m_fields.emplace_back(static_cast<const char*>(pData), nBytes);
-        else
-            self->m_fields.emplace_back();
-    }
-    static void OnRowEnd(int, void* pThis)
-    {
-        auto* self = static_cast<CCsvReader*>(pThis);
-        self->m_onRow(self->m_nRowLine, self->m_fields);
-        self->m_fields.clear();
-        self->m_bInRow = false;
-    }
-
-    std::string m_strFile;
-    csv_parser m_parser{};
-    std::vector<std::string> m_fields;
-    std::function<void(size_t, std::vector<std::string>&)> m_onRow;
-    size_t m_nLine = 1;
-    size_t m_nRowLine = 1;
-    bool m_bInRow = false;
-};
-
-// Gathers problems up to the limit, then throws them as one error.
-class CProblems {
-public:
-    explicit CProblems(const std::string& strFile) : m_strFile(strFile) {}
-    void Add(size_t nLine, const std::string& strColumn, const std::string& problem)
-    {
-        ++m_nCount;
-        if (m_nCount > kMaxImportProblems)
-            return;
-        m_text += m_strFile + ":" + std::to_string(nLine) + ": ";
-        if (!strColumn.empty())
-            m_text += "column " + strColumn + ": ";
-        m_text += problem + "\n";
-    }
-    bool Full() const { return m_nCount >= kMaxImportProblems; }
-    void ThrowIfAny() const
-    {
-        if (m_nCount == 0)
-            return;
-        std::string text = m_text;
-        if (m_nCount > kMaxImportProblems)
-            text += m_strFile + ": " + std::to_string(m_nCount - kMaxImportProblems) + " more problems not shown\n";
-        text += "nothing was imported";
-        throw CImportError(text);
-    }
-
-private:
-    std::string m_strFile;
-    std::string m_text;
-    size_t m_nCount = 0;
-};
-
 } // namespace
+
+// ---------------------------------------------------------------------------
+
+void CImportProblems::Add(const std::string& strFile, size_t nLine, const std::string& strColumn,
+                          const std::string& problem)
+{
+    ++m_nCount;
+    if (m_shown.size() >= kMaxImportProblems)
+        return;
+    size_t nFile = 0;
+    while (nFile < m_files.size() && m_files[nFile] != strFile)
+        ++nFile;
+    if (nFile == m_files.size())
+        m_files.push_back(strFile);
+    std::string text = strFile + (nLine ? ":" + std::to_string(nLine) : std::string()) + ": ";
+    if (!strColumn.empty())
+        text += "column " + strColumn + ": ";
+    m_shown.push_back({nFile, nLine, text + problem});
+}
+
+void CImportProblems::AddGeneral(const std::string& problem)
+{
+    ++m_nCount;
+    if (m_shown.size() < kMaxImportProblems)
+        m_shown.push_back({0, 0, problem});
+}
+
+std::string CImportProblems::Text() const
+{
+    std::vector<Shown> shown = m_shown;
+    std::stable_sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) {
+        return a.nFile != b.nFile ? a.nFile < b.nFile : a.nLine < b.nLine;
+    });
+    std::string text;
+    for (const Shown& s : shown)
+        text += s.text + "\n";
+    if (m_nCount > m_shown.size())
+        text += std::to_string(m_nCount - m_shown.size()) + " more problems not shown\n";
+    return text;
+}
+
+void CImportProblems::Throw(const std::string& strLast) const
+{
+    throw CImportError(Text() + strLast);
+}
+
+bool ParseImportDelimiter(const std::string& v, char& c)
+{
+    if (v == "tab" || v == "\\t" || v == "\t") {
+        c = '\t';
+        return true;
+    }
+    if (v.size() != 1)
+        return false;
+    const unsigned char u = static_cast<unsigned char>(v[0]);
+    if (u < 0x20 || u >= 0x7F || v[0] == '"' || std::isalnum(u) || v[0] == ' ')
+        return false;
+    c = v[0];
+    return true;
+}
+
+bool IsKnownImportEncoding(const std::string& strEncoding)
+{
+    return IsUtf8Name(strEncoding) || CIconv(strEncoding).Good();
+}
+
+size_t CsvBufferGrowths()
+{
+    return t_nBufferGrowths;
+}
+
+int ImportGradeNumber(const std::string& strValue)
+{
+    return std::stoi(strValue);
+}
 
 const char* ImportTableName(CImportTable table)
 {
@@ -299,89 +557,448 @@ bool ParseImportTime(const std::string& v, CImportTime& t)
     return t.nDay >= 1 && t.nDay <= nDays;
 }
 
-CImportData ParseImportCsv(CImportTable table, const std::string& strFile, const std::string& strText)
-{
-    const std::vector<CImportColumn>& columns = ImportColumns(table);
-    const std::string strTable = ImportTableName(table);
-    CImportData data;
-    data.nTable = table;
-    CProblems problems(strFile);
+// ---------------------------------------------------------------------------
+
+struct CImportReader::Impl {
+    CImportTable table;
+    std::string strFile;
+    CImportOptions options;
+    CImportProblems& problems;
+    const CImportGrades* pGrades;
+    const std::vector<CImportColumn>& columnDefs;
+    std::string strTable;
+
+    csv_parser parser{};
+    std::vector<std::string> fields;
+    size_t nFields = 0;  // of fields, those of the row being read
+    const OnRow* pOnRow = nullptr;
+    std::exception_ptr pending;
+
+    size_t nLine = 0;     // the line being fed
+    size_t nRowLine = 1;  // where the row being read started
+    bool bInRow = false;
+    std::string firstLine;  // the file's first line (its start), for the delimiter hint
+    bool bFirstLineDone = false;
+
     bool bHeader = true;
     bool bHeaderGood = false;
-    std::unordered_map<std::string, size_t> keyLines;
+    std::vector<size_t> columns;
+    std::vector<bool> has;
+    std::vector<std::string> ignored;
+    size_t nKeyField = 0;
 
-    CCsvReader reader(strFile);
-    try {
-    reader.Read(strText, [&](size_t nLine, std::vector<std::string>& fields) {
-        if (bHeader) {
-            bHeader = false;
-            std::vector<bool> seen(columns.size(), false);
-            bool bHeaderProblem = false;
-            for (size_t f = 0; f < fields.size(); ++f) {
-                size_t c = 0;
-                while (c < columns.size() && !EqualNoCase(fields[f], columns[c].pszName))
-                    ++c;
-                if (c == columns.size()) {
-                    std::string known;
-                    for (const CImportColumn& col : columns)
-                        known += (known.empty() ? "" : " ") + std::string(col.pszName);
-                    problems.Add(nLine, std::to_string(f + 1),
-                                 Shown(fields[f]) + " is not a column of " + strTable + " (its columns: " + known + ")");
-                    bHeaderProblem = true;
-                } else if (seen[c]) {
-                    problems.Add(nLine, columns[c].pszName, "the header names it twice");
-                    bHeaderProblem = true;
-                } else {
-                    seen[c] = true;
+    // Empty rows not yet known to be at the end: their lines.
+    std::vector<size_t> emptyRows;
+    size_t nEmptyRows = 0;
+
+    CKeyHashes keyHashes;
+    bool bCheckRepeats = true;
+    // When set, the reader only looks again for keys given twice: it calls
+    // onRepeat for each row whose key's hash is in pRepeated.
+    const std::set<uint32_t>* pRepeated = nullptr;
+    std::function<void(size_t, const std::string&, const std::string&)> onRepeat;
+    // A grades file's rows: grade, description, line (there are at most 256
+    // distinct grades, so few).
+    struct GradeRow {
+        int nGrade;
+        std::string description;
+        size_t nLine;
+    };
+    std::vector<GradeRow> gradeRows;
+
+    Impl(CImportTable t, const std::string& file, const CImportOptions& o, CImportProblems& p, const CImportGrades* g)
+        : table(t), strFile(file), options(o), problems(p), pGrades(g), columnDefs(ImportColumns(t)),
+          strTable(ImportTableName(t))
+    {
+        if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0)
+            throw CImportError(file + ": the CSV reader could not start");
+        // Blanks belong to the field: RFC 4180 trims nothing.
+        csv_set_space_func(&parser, [](unsigned char) { return 0; });
+        csv_set_delim(&parser, static_cast<unsigned char>(o.cDelimiter));
+        csv_set_realloc_func(&parser, CountingRealloc);
+        csv_set_blk_size(&parser, kFirstFieldBuffer);
+    }
+    ~Impl() { csv_free(&parser); }
+
+    void Add(size_t line, const std::string& column, const std::string& problem)
+    {
+        problems.Add(strFile, line, column, problem);
+    }
+
+    static void OnField(void* pData, size_t nBytes, void* pThis)
+    {
+        auto* self = static_cast<Impl*>(pThis);
+        if (self->nFields == self->fields.size())
+            self->fields.emplace_back();
+        std::string& f = self->fields[self->nFields++];
+        if (pData)
+            f.assign(static_cast<const char*>(pData), nBytes);
+        else
+            f.clear();
+    }
+    // libcsv is C: nothing may be thrown through it. What a row throws
+    // waits here until csv_parse returns, and the rows after it are not
+    // looked at.
+    static void OnRowEnd(int, void* pThis)
+    {
+        auto* self = static_cast<Impl*>(pThis);
+        self->fields.resize(self->nFields);
+        self->nFields = 0;
+        self->bInRow = false;
+        if (self->pending)
+            return;
+        try {
+            self->Row(self->nRowLine, self->fields);
+        } catch (...) {
+            self->pending = std::current_exception();
+        }
+    }
+    void RethrowPending()
+    {
+        if (pending) {
+            std::exception_ptr e = pending;
+            pending = nullptr;
+            std::rethrow_exception(e);
+        }
+    }
+
+    // Feeds one piece of a line (or a whole line with its end) to libcsv.
+    void Feed(const char* p, size_t n)
+    {
+        if (!bInRow && std::find_if(p, p + n, [](char c) { return c != '\r' && c != '\n'; }) != p + n) {
+            nRowLine = nLine;
+            bInRow = true;
+        }
+        const size_t nParsed = csv_parse(&parser, p, n, OnField, OnRowEnd, this);
+        RethrowPending();
+        if (nParsed != n)
+            throw CFileStop{nLine, std::string("not valid CSV: ") + csv_strerror(csv_error(&parser)) +
+                                       " (a quote inside a field must be doubled, and the field quoted)" +
+                                       DelimiterHint()};
+        // A field's buffer grows by at least what it holds: a long field
+        // costs a few copies, not one per block.
+        if (csv_get_buffer_size(&parser) > kFirstFieldBuffer)
+            csv_set_blk_size(&parser, csv_get_buffer_size(&parser));
+    }
+
+    // When the first line holds semicolons or tabs and no delimiter, the
+    // way to read it.
+    std::string DelimiterHint() const
+    {
+        if (!bHeader)
+            return std::string();
+        if (firstLine.find(options.cDelimiter) != std::string::npos)
+            return std::string();
+        for (char c : {';', '\t', ',', '|'}) {
+            if (c == options.cDelimiter || firstLine.find(c) == std::string::npos)
+                continue;
+            const std::string name = c == '\t' ? "tabs" : c == ';' ? "semicolons" : c == ',' ? "commas" : "'|'";
+            const std::string option = c == '\t' ? "tab" : std::string("'") + c + "'";
+            return "; its first line has " + name + " and no " +
+                   (options.cDelimiter == ',' ? std::string("commas")
+                                              : "'" + std::string(1, options.cDelimiter) + "'") +
+                   ": if they separate its fields, use --delimiter " + option;
+        }
+        return std::string();
+    }
+
+    void Header(size_t line, const std::vector<std::string>& header)
+    {
+        const std::string hint = DelimiterHint();
+        bHeader = false;
+        if (!hint.empty() && header.size() == 1)
+            throw CFileStop{line, "the header is one column, " + Shown(header[0]) + hint};
+        has.assign(columnDefs.size(), false);
+        bool bProblem = false;
+        for (size_t f = 0; f < header.size(); ++f) {
+            size_t c = 0;
+            while (c < columnDefs.size() && !EqualNoCase(header[f], columnDefs[c].pszName))
+                ++c;
+            if (c == columnDefs.size()) {
+                if (options.bIgnoreColumns) {
+                    ignored.push_back(header[f]);
+                    columns.push_back(std::string::npos);
+                    continue;
                 }
-                data.columns.push_back(c);
+                std::string known;
+                for (const CImportColumn& col : columnDefs)
+                    known += (known.empty() ? "" : " ") + std::string(col.pszName);
+                Add(line, std::to_string(f + 1),
+                    Shown(header[f]) + " is not a column of " + strTable + " (its columns: " + known +
+                        "; --ignore-columns leaves out the others)");
+                bProblem = true;
+            } else if (has[c]) {
+                Add(line, columnDefs[c].pszName, "the header names it twice");
+                bProblem = true;
+            } else {
+                has[c] = true;
             }
-            if (!seen[0])
-                problems.Add(nLine, std::string(), std::string("the header has no column ") + columns[0].pszName +
-                                                       ", which every row needs");
-            // The rows are checked only against a header that is right.
-            bHeaderGood = !bHeaderProblem && seen[0];
-            for (size_t f = 0; f < data.columns.size(); ++f)
-                if (data.columns[f] == 0)
-                    data.nKeyField = f;
+            columns.push_back(c);
+        }
+        if (!has[0]) {
+            Add(line, std::string(),
+                std::string("the header has no column ") + columnDefs[0].pszName + ", which every row needs");
+            bProblem = true;
+        }
+        // The rows are checked only against a header that is right.
+        bHeaderGood = !bProblem;
+        for (size_t f = 0; f < columns.size(); ++f)
+            if (columns[f] == 0)
+                nKeyField = f;
+    }
+
+    void Row(size_t line, std::vector<std::string>& row)
+    {
+        if (bHeader) {
+            CheckEncoding(line, row);
+            Header(line, row);
             return;
         }
-        if (!bHeaderGood || problems.Full())
+        if (!bHeaderGood)
             return;
-        if (fields.size() != data.columns.size()) {
-            problems.Add(nLine, std::string(),
-                         std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
-                             " where the header names " + std::to_string(data.columns.size()));
+        if (std::all_of(row.begin(), row.end(), [](const std::string& f) { return f.empty(); })) {
+            // Spreadsheets leave empty rows at the end: skipped there.
+            if (emptyRows.size() < kMaxImportProblems)
+                emptyRows.push_back(line);
+            ++nEmptyRows;
+            return;
+        }
+        FlushEmptyRows();
+        CheckEncoding(line, row);
+        if (row.size() != columns.size()) {
+            Add(line, std::string(),
+                std::to_string(row.size()) + (row.size() == 1 ? " field" : " fields") + " where the header names " +
+                    std::to_string(columns.size()));
             return;
         }
         bool bGood = true;
-        for (size_t f = 0; f < fields.size(); ++f) {
-            const CImportColumn& column = columns[data.columns[f]];
-            std::string problem = ValueProblem(column, fields[f]);
+        for (size_t f = 0; f < row.size(); ++f) {
+            if (columns[f] == std::string::npos)
+                continue;
+            const CImportColumn& column = columnDefs[columns[f]];
+            std::string problem = ValueProblem(table, column, row[f], pGrades);
             if (!problem.empty()) {
-                problems.Add(nLine, column.pszName, problem);
+                Add(line, column.pszName, problem);
                 bGood = false;
             }
         }
         if (!bGood)
             return;
-        std::string key = fields[data.nKeyField];
-        if (table == CImportTable::grades)
-            key = std::to_string(std::stoi(key));  // "07" and "7" are one grade
-        auto [it, inserted] = keyLines.emplace(key, nLine);
-        if (!inserted) {
-            problems.Add(nLine, columns[0].pszName,
-                         (table == CImportTable::rooms ? "extension " : "grade ") + Shown(fields[data.nKeyField]) +
-                             " is on line " + std::to_string(it->second) + " already");
+        const std::string& value = row[nKeyField];
+        const std::string key = table == CImportTable::grades ? std::to_string(ImportGradeNumber(value)) : value;
+        if (pRepeated) {
+            if (pRepeated->count(CKeyHashes::Hash(key)))
+                onRepeat(line, key, value);
             return;
         }
-        data.rows.push_back({nLine, std::move(fields)});
-    });
-    } catch (const CCsvSyntaxError& e) {
-        problems.Add(e.nLine, std::string(), e.strProblem);
+        if (bCheckRepeats)
+            keyHashes.Add(key);
+        if (table == CImportTable::grades) {
+            size_t d = 0;
+            while (d < columns.size() && columns[d] != 1)
+                ++d;
+            gradeRows.push_back({ImportGradeNumber(value), d < columns.size() ? row[d] : std::string(), line});
+        }
+        (*pOnRow)(line, row);
     }
-    if (bHeader)
-        problems.Add(1, std::string(), "the file is empty; its first line must name the columns of " + strTable);
-    problems.ThrowIfAny();
+
+    // Empty rows with a row after them are not at the end.
+    void FlushEmptyRows()
+    {
+        for (size_t line : emptyRows)
+            Add(line, std::string(), "the row is empty (empty rows are skipped only at the end of the file)");
+        for (size_t n = emptyRows.size(); n < nEmptyRows; ++n)
+            problems.Add(strFile, 0, std::string(), "the row is empty");
+        emptyRows.clear();
+        nEmptyRows = 0;
+    }
+
+    // A value that is not UTF-8 in a file read as UTF-8: the file is in
+    // another encoding, which one line names.
+    void CheckEncoding(size_t line, const std::vector<std::string>& row)
+    {
+        if (!IsUtf8Name(options.strEncoding))
+            return;
+        for (const std::string& f : row) {
+            if (Utf8Characters(f) != std::string::npos)
+                continue;
+            if (IsGb18030(f))
+                throw CFileStop{line, "the file is not UTF-8 text; it looks like GB18030 (as Chinese Excel saves "
+                                      "CSV): use --encoding GB18030"};
+            throw CFileStop{line, "the file is not UTF-8 text; give its encoding with --encoding NAME (GB18030, "
+                                  "GBK, BIG5, LATIN1, ...)"};
+        }
+    }
+
+    // Grades: no two with one description, counting those phoneGrade keeps.
+    void CheckDescriptions()
+    {
+        if (table != CImportTable::grades || !has[1])
+            return;
+        std::map<int, std::pair<std::string, size_t>> final;  // grade: description, line (0: stored)
+        if (pGrades)
+            for (const auto& g : pGrades->stored)
+                final[g.first] = {g.second, 0};
+        for (const GradeRow& r : gradeRows)
+            final[r.nGrade] = {r.description, r.nLine};
+        std::map<std::string, std::vector<std::pair<int, size_t>>> byDescription;
+        for (const auto& g : final)
+            byDescription[g.second.first].push_back({g.first, g.second.second});
+        for (auto& d : byDescription) {
+            auto& owners = d.second;
+            if (owners.size() < 2)
+                continue;
+            // The first owner keeps it: a stored grade, else the earliest line.
+            std::stable_sort(owners.begin(), owners.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
+            const auto& first = owners[0];
+            for (size_t i = 1; i < owners.size(); ++i)
+                Add(owners[i].second, "Description",
+                    "description " + Shown(d.first) + " is grade " + std::to_string(first.first) + "'s " +
+                        (first.second ? "on line " + std::to_string(first.second) : std::string("in phoneGrade")) +
+                        " already; the desk could not tell the grades apart");
+        }
+    }
+
+    void Read(std::istream& in, const OnRow& onRow)
+    {
+        pOnRow = &onRow;
+        try {
+            CDecoder decoder(in, options.strEncoding);
+            std::string block;
+            bool bAtLineStart = true;
+            bool bFirst = true;
+            while (decoder.Next(block)) {
+                if (bFirst && !decoder.Converting() && block.size() >= 2 &&
+                    ((block[0] == '\xFF' && block[1] == '\xFE') || (block[0] == '\xFE' && block[1] == '\xFF')))
+                    throw CFileStop{1, "the file is UTF-16 text (as Excel saves \"Unicode text\"): use --encoding "
+                                       "UTF-16 and, for its tabs, --delimiter tab"};
+                // A UTF-8 byte-order mark, as some spreadsheets write it, is no part of the header.
+                if (bFirst && block.compare(0, 3, "\xEF\xBB\xBF") == 0)
+                    block.erase(0, 3);
+                bFirst = false;
+                for (size_t start = 0; start < block.size();) {
+                    size_t end = block.find('\n', start);
+                    const bool bLineEnd = end != std::string::npos;
+                    end = bLineEnd ? end + 1 : block.size();
+                    if (bAtLineStart)
+                        ++nLine;
+                    if (!bFirstLineDone) {
+                        firstLine.append(block, start, std::min(end - start, size_t(4096)));
+                        bFirstLineDone = bLineEnd || firstLine.size() >= 4096;
+                    }
+                    Feed(block.data() + start, end - start);
+                    bAtLineStart = bLineEnd;
+                    start = end;
+                }
+            }
+            const int nFini = csv_fini(&parser, OnField, OnRowEnd, this);
+            RethrowPending();
+            if (nFini != 0)
+                throw CFileStop{nRowLine, "not valid CSV: a quoted field is not closed by the end of the file"};
+        } catch (const CDecoder::CDecodeError& e) {
+            Add(e.nLine, std::string(), e.strProblem);
+            return;
+        } catch (const CFileStop& e) {
+            Add(e.nLine, std::string(), e.strProblem);
+            return;
+        }
+        if (bHeader) {
+            Add(1, std::string(), "the file is empty; its first line must name the columns of " + strTable);
+            return;
+        }
+        // Empty rows left at the end are no rows.
+        emptyRows.clear();
+        nEmptyRows = 0;
+        if (pRepeated)
+            return;
+        CheckDescriptions();
+        if (bCheckRepeats)
+            CheckRepeatedKeys(in);
+    }
+
+    // Keys given twice: the rows of hashes seen more than once are read
+    // again, and their keys compared.
+    void CheckRepeatedKeys(std::istream& in)
+    {
+        const std::set<uint32_t> repeated = keyHashes.Repeated();
+        if (repeated.empty())
+            return;
+        in.clear();
+        in.seekg(0);
+        if (!in)
+            throw CImportError(strFile + ": the file cannot be read a second time");
+        CImportProblems none;
+        Impl scan(table, strFile, options, none, pGrades);
+        scan.pRepeated = &repeated;
+        std::unordered_map<std::string, size_t> firstLines;
+        scan.onRepeat = [&](size_t line, const std::string& key, const std::string& value) {
+            auto [it, bNew] = firstLines.emplace(key, line);
+            if (!bNew)
+                Add(line, columnDefs[0].pszName,
+                    (table == CImportTable::rooms ? "extension " : "grade ") + Shown(value) + " is on line " +
+                        std::to_string(it->second) + " already");
+        };
+        OnRow none_row = [](size_t, const std::vector<std::string>&) {};
+        scan.Read(in, none_row);
+    }
+};
+
+CImportReader::CImportReader(CImportTable table, const std::string& strFile, const CImportOptions& options,
+                             CImportProblems& problems, const CImportGrades* pGrades)
+    : m_pImpl(std::make_unique<Impl>(table, strFile, options, problems, pGrades))
+{
+}
+
+CImportReader::~CImportReader() = default;
+
+void CImportReader::Read(std::istream& in, const OnRow& onRow)
+{
+    m_pImpl->Read(in, onRow);
+}
+
+const std::vector<size_t>& CImportReader::Columns() const
+{
+    return m_pImpl->columns;
+}
+
+size_t CImportReader::KeyField() const
+{
+    return m_pImpl->nKeyField;
+}
+
+bool CImportReader::HasColumn(size_t c) const
+{
+    return c < m_pImpl->has.size() && m_pImpl->has[c];
+}
+
+const std::vector<std::string>& CImportReader::IgnoredColumns() const
+{
+    return m_pImpl->ignored;
+}
+
+void CImportReader::SkipRepeatedKeys()
+{
+    m_pImpl->bCheckRepeats = false;
+}
+
+bool CImportReader::HeaderGood() const
+{
+    return m_pImpl->bHeaderGood;
+}
+
+CImportData ParseImportCsv(CImportTable table, const std::string& strFile, const std::string& strText,
+                           const CImportOptions& options, const CImportGrades* pGrades)
+{
+    CImportData data;
+    data.nTable = table;
+    CImportProblems problems;
+    CImportReader reader(table, strFile, options, problems, pGrades);
+    std::istringstream in(strText);
+    reader.Read(in, [&](size_t nLine, const std::vector<std::string>& fields) { data.rows.push_back({nLine, fields}); });
+    if (problems.Count() > 0)
+        problems.Throw("nothing was imported");
+    data.columns = reader.Columns();
+    data.nKeyField = reader.KeyField();
     return data;
 }

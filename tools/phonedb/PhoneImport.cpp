@@ -5,39 +5,180 @@
 #include <afx/db/CDatabase.h>
 #include <afx/db/CRecordset.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
-#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <optional>
-#include <iterator>
-#include <sstream>
 #include <unordered_map>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
-// Rows per INSERT statement: few round trips to a server, and far below
-// every engine's limit on parameters (13 a row).
-constexpr size_t kImportBatchRows = 200;
+// Rows checked against the table and written at a time.
+constexpr size_t kImportBatchRows = 1000;
+// Keys one query looks up in the table.
+constexpr size_t kLookupKeys = 500;
 
-// One row of phoneRoom or phoneGrade, every column bound, in table order.
-// Texts, bytes and times each live in an array indexed by column.
-class CImportSet : public CRecordset {
+// One row's values in table order; nullopt is NULL.
+using CValues = std::vector<std::optional<std::string>>;
+
+// Inserts checked rows by the fastest way each engine's driver offers
+// for many rows, measured with tolvane_import_bench:
+// - PostgreSQL: one statement a batch, each column's values as one array
+//   parameter that unnest() turns back into rows (psqlODBC sends arrays
+//   of parameters one row a round trip);
+// - SQLite: statements of kSqliteRows rows of markers (its driver prepares
+//   a statement again for every row of an array of parameters);
+// - others (MariaDB): one row's statement run for the whole batch as
+//   arrays of parameters, which its driver sends in one go.
+// Every value is bound as a parameter, never written into the statement;
+// a missing time is NULL.
+class CImportWriter {
 public:
-    CImportSet(CDatabase* pDatabase, CImportTable table)
-        : CRecordset(pDatabase), m_table(table), m_columns(ImportColumns(table))
+    explicit CImportWriter(CDatabase& db) : m_db(db)
+    {
+        const CString engine = db.GetDBMSName();
+        m_nEngine = engine == "PostgreSQL" ? postgres : engine == "SQLite" ? sqlite : other;
+    }
+
+    // Rows [start, end) of rows, into table.
+    void Insert(CImportTable table, const std::vector<CValues>& rows, size_t start, size_t end)
+    {
+        const std::vector<CImportColumn>& columns = ImportColumns(table);
+        std::string head = std::string("INSERT INTO [dbo].[") + ImportTableName(table) + "] (";
+        for (size_t c = 0; c < columns.size(); ++c)
+            head += (c ? ", [" : "[") + std::string(columns[c].pszName) + "]";
+        head += ") ";
+        if (m_nEngine == postgres)
+            InsertUnnest(head, columns, rows, start, end);
+        else if (m_nEngine == sqlite)
+            for (size_t from = start; from < end; from += kSqliteRows)
+                InsertValues(head, columns, rows, from, std::min(end, from + kSqliteRows));
+        else
+            InsertArrays(head, columns, rows, start, end);
+    }
+
+private:
+    static constexpr size_t kSqliteRows = 250;
+    enum Engine { postgres, sqlite, other };
+
+    void InsertArrays(const std::string& head, const std::vector<CImportColumn>& columns,
+                      const std::vector<CValues>& rows, size_t start, size_t end)
+    {
+        std::string sql = head + "VALUES (";
+        for (size_t c = 0; c < columns.size(); ++c)
+            sql += c ? ", ?" : "?";
+        sql += ")";
+        m_values.RemoveAll();
+        m_nulls.clear();
+        for (size_t r = start; r < end; ++r) {
+            for (const std::optional<std::string>& v : rows[r]) {
+                m_values.Add(v ? CString(*v) : CString());
+                m_nulls.push_back(!v);
+            }
+        }
+        m_db.ExecuteSQLRows(sql.c_str(), static_cast<int>(columns.size()), m_values, &m_nulls);
+    }
+
+    // One statement of many rows' markers, NULL bound as NULL, so that a
+    // batch of a size has always the same text.
+    void InsertValues(const std::string& head, const std::vector<CImportColumn>& columns,
+                      const std::vector<CValues>& rows, size_t start, size_t end)
+    {
+        const size_t nRows = end - start;
+        if (m_strValuesHead != head || m_nValuesRows != nRows) {
+            std::string one = "(";
+            for (size_t c = 0; c < columns.size(); ++c)
+                one += c ? ", ?" : "?";
+            one += ")";
+            m_strValuesSql = head + "VALUES ";
+            for (size_t r = 0; r < nRows; ++r)
+                m_strValuesSql += (r ? ", " : "") + one;
+            m_strValuesHead = head;
+            m_nValuesRows = nRows;
+        }
+        m_values.RemoveAll();
+        m_nulls.clear();
+        for (size_t r = start; r < end; ++r) {
+            for (const std::optional<std::string>& v : rows[r]) {
+                m_values.Add(v ? CString(*v) : CString());
+                m_nulls.push_back(!v);
+            }
+        }
+        m_db.ExecuteSQLRows(m_strValuesSql.c_str(), static_cast<int>(nRows * columns.size()), m_values, &m_nulls);
+    }
+
+    // A PostgreSQL array literal's element: quoted, with its quotes and
+    // backslashes escaped; NULL for none.
+    static void AppendElement(std::string& array, const std::optional<std::string>& v)
+    {
+        if (!v) {
+            array += "NULL";
+            return;
+        }
+        array += '"';
+        for (char ch : *v) {
+            if (ch == '"' || ch == '\\')
+                array += '\\';
+            array += ch;
+        }
+        array += '"';
+    }
+
+    // (The array type is written TEXT ARRAY: brackets would be taken for
+    // an identifier.)
+    void InsertUnnest(const std::string& head, const std::vector<CImportColumn>& columns,
+                      const std::vector<CValues>& rows, size_t start, size_t end)
+    {
+        std::string select = "SELECT ", from = " FROM unnest(", names;
+        m_values.RemoveAll();
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const std::string name = "c" + std::to_string(c);
+            const CImportKind kind = columns[c].nKind;
+            const bool bText = kind == CImportKind::text || kind == CImportKind::roomStatus ||
+                               (kind == CImportKind::key && &columns == &ImportColumns(CImportTable::rooms));
+            select += (c ? ", " : "") +
+                      (bText ? "u." + name
+                             : "CAST(u." + name + (kind == CImportKind::time ? " AS TIMESTAMP)" : " AS SMALLINT)"));
+            from += c ? ", CAST(? AS TEXT ARRAY)" : "CAST(? AS TEXT ARRAY)";
+            names += (c ? ", " : "") + name;
+            std::string array = "{";
+            for (size_t r = start; r < end; ++r) {
+                if (r > start)
+                    array += ',';
+                AppendElement(array, rows[r][c]);
+            }
+            array += '}';
+            m_values.Add(CString(array));
+        }
+        m_db.ExecuteSQL((head + select + from + ") AS u(" + names + ")").c_str(), m_values);
+    }
+
+    Engine m_nEngine = other;
+    std::string m_strValuesHead, m_strValuesSql;
+    size_t m_nValuesRows = 0;
+private:
+    CDatabase& m_db;
+    CStringArray m_values;
+    std::vector<bool> m_nulls;
+};
+
+// Every column of phoneRoom, in table order, for reading the stored rows
+// of the extensions a file names.
+class CRoomSet : public CRecordset {
+public:
+    explicit CRoomSet(CDatabase* pDatabase)
+        : CRecordset(pDatabase), m_columns(ImportColumns(CImportTable::rooms))
     {
         m_texts.resize(m_columns.size());
         m_bytes.resize(m_columns.size(), 0);
         m_times.resize(m_columns.size());
         m_nFields = static_cast<UINT>(m_columns.size());
-        m_nDefaultType = snapshot;
-    }
-    CString GetDefaultSQL() override
-    {
-        return m_table == CImportTable::rooms ? "[dbo].[phoneRoom]" : "[dbo].[phoneGrade]";
+        m_nDefaultType = forwardOnly;
     }
     void DoFieldExchange(CFieldExchange* pFX) override
     {
@@ -55,21 +196,34 @@ public:
     bool IsText(size_t c) const
     {
         const CImportKind kind = m_columns[c].nKind;
-        return kind == CImportKind::text || kind == CImportKind::roomStatus ||
-               (kind == CImportKind::key && m_table == CImportTable::rooms);
+        return kind == CImportKind::text || kind == CImportKind::roomStatus || kind == CImportKind::key;
+    }
+    // The current row as text values; nullopt is NULL.
+    CValues Values() const
+    {
+        CValues values;
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            if (IsText(c))
+                values.emplace_back(m_texts[c].str());
+            else if (m_columns[c].nKind == CImportKind::time)
+                values.emplace_back(m_times[c].HasValue()
+                                        ? std::optional<std::string>(m_times[c].Format("%Y-%m-%d %H:%M:%S").str())
+                                        : std::nullopt);
+            else
+                values.emplace_back(std::to_string(m_bytes[c]));
+        }
+        return values;
     }
 
-    CImportTable m_table;
     const std::vector<CImportColumn>& m_columns;
     std::vector<CString> m_texts;
     std::vector<BYTE> m_bytes;
     std::vector<CTime> m_times;
 };
 
-// How many rows of the table hold each key.
-class CKeyCountSet : public CRecordset {
+class CGradeSet : public CRecordset {
 public:
-    CKeyCountSet(CDatabase* pDatabase, bool bTextKey) : CRecordset(pDatabase), m_bTextKey(bTextKey)
+    explicit CGradeSet(CDatabase* pDatabase) : CRecordset(pDatabase)
     {
         m_nFields = 2;
         m_nDefaultType = forwardOnly;
@@ -77,295 +231,538 @@ public:
     void DoFieldExchange(CFieldExchange* pFX) override
     {
         pFX->SetFieldType(CFieldExchange::outputColumn);
-        if (m_bTextKey)
-            RFX_Text(pFX, "[key]", m_key);
-        else
-            RFX_Long(pFX, "[key]", m_nKey);
-        RFX_Long(pFX, "[n]", m_n);
+        RFX_Long(pFX, "[phoneGrade]", m_nGrade);
+        RFX_Text(pFX, "[Description]", m_description);
     }
-    bool m_bTextKey;
-    CString m_key;
-    long m_nKey = 0;
-    long m_n = 0;
+    long m_nGrade = 0;
+    CString m_description;
 };
 
-std::unordered_map<std::string, long> StoredKeys(CDatabase& db, CImportTable table)
-{
-    const bool bRooms = table == CImportTable::rooms;
-    CKeyCountSet set(&db, bRooms);
-    set.Open(CRecordset::forwardOnly,
-             bRooms ? "SELECT [Maincode], COUNT(*) FROM [dbo].[phoneRoom] GROUP BY [Maincode]"
-                    : "SELECT [phoneGrade], COUNT(*) FROM [dbo].[phoneGrade] GROUP BY [phoneGrade]",
-             CRecordset::readOnly);
-    std::unordered_map<std::string, long> keys;
-    for (; !set.IsEOF(); set.MoveNext())
-        keys[bRooms ? set.m_key.str() : std::to_string(set.m_nKey)] = set.m_n;
-    set.Close();
-    return keys;
-}
-
-std::string ReadWholeFile(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    if (!in)
-        throw CImportError("cannot read " + strPath + ": " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw CImportError("cannot read " + strPath + ": " + std::strerror(errno));
-    return text.str();
-}
+class CCountSet : public CRecordset {
+public:
+    explicit CCountSet(CDatabase* pDatabase) : CRecordset(pDatabase)
+    {
+        m_nFields = 1;
+        m_nDefaultType = forwardOnly;
+    }
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Long(pFX, "[n]", m_n);
+    }
+    long m_n = 0;
+};
 
 std::string Plural(size_t n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-
-// Ends the import's transaction after a failure and says what became of it.
-std::string RollbackNote(CDatabase& db)
+// A refusal for want of a right: PostgreSQL's insufficient_privilege,
+// MariaDB's table and column access denied.
+bool IsMissingRight(const CDBException& e)
 {
-    try {
-        db.Rollback();
-        return "nothing was imported (rolled back)";
-    } catch (const CDBException& e) {
-        return "nothing was imported; the rollback failed as well: " + e.m_strError.str();
-    }
+    return e.m_strSqlState == "42501" || e.m_nNativeError == 1142 || e.m_nNativeError == 1143;
 }
 
-// Writes the checked rows in one transaction: new rows as they are in the
-// file, with the defaults of the columns it leaves out; replaced rows with
-// the stored values in the columns it leaves out, the stored row deleted
-// first. Rows go in batches of one INSERT each. Every value is bound as a
-// text parameter, which the engines convert to the column's type; only a
-// missing time is written as NULL.
-class CImportWriter {
+// The login lacks a right, or the table cannot be used at all: said once,
+// about the table, not against a line of the file.
+std::string TableProblem(const CDBException& e, const char* right, const std::string& strTable)
+{
+    const std::string text = e.m_strError.str();
+    if (IsMissingRight(e))
+        return std::string("the login has no ") + right + " right on " + strTable + " (the database says: " + text +
+               ")";
+    return "cannot " + std::string(right == std::string("SELECT") ? "read " : "write ") + strTable + ": " + text;
+}
+
+// The end of reading: a failure located to its line.
+struct CLocated {};
+
+// One run over the files: checking, and writing while nothing is wrong.
+class CImportRun {
 public:
-    CImportWriter(CDatabase& db, CImportTable table, const CImportData& data, const std::vector<bool>& replaces,
-                  const std::string& strPath)
-        : m_db(db), m_table(table), m_data(data), m_replaces(replaces), m_strPath(strPath),
-          m_columns(ImportColumns(table)), m_stored(&db, table)
+    // What a run over the files does.
+    enum Pass {
+        check,          // checks them, and the rights on the tables; writes nothing
+        write,          // checks them again (not for keys given twice) and writes them in one transaction
+        checkAndWrite,  // both at once; only while phoneRoom is empty (else NeedsTwoPasses)
+    };
+    CImportRun(CDatabase& db, bool bReplace, const CImportOptions& options, Pass pass, size_t nBatch, bool bLocate,
+               std::ostream& progress)
+        : m_db(db), m_bReplace(bReplace), m_options(options), m_bWrite(pass != check), m_bCheck(pass != write),
+          m_nBatch(nBatch), m_bLocate(bLocate), m_progress(progress), m_writer(db)
     {
-        m_stored.m_strFilter = table == CImportTable::rooms ? "Maincode = ?" : "phoneGrade = ?";
-        m_stored.m_strFilterValues.Add("");
-    }
-    ~CImportWriter()
-    {
-        if (m_stored.IsOpen())
-            m_stored.Close();
     }
 
-    // Writes every row, nBatch rows a statement, in a transaction it begins
-    // and, when all went in and bCommit says so, commits. Throws
-    // CDBException (with FailedFrom and FailedTo naming the lines) and
-    // leaves the transaction open.
-    template <typename OnProgress>
-    void WriteAll(size_t nBatch, bool bCommit, OnProgress onProgress)
+    struct CFileResult {
+        size_t nAdded = 0, nUpdated = 0;
+        std::vector<std::string> ignored;
+    };
+
+    void Execute(const std::vector<CImportFile>& files, std::vector<std::ifstream>& streams)
     {
-        m_nAdded = m_nUpdated = 0;
-        m_db.BeginTrans();
-        const size_t nRows = m_data.rows.size();
-        for (size_t start = 0; start < nRows; start += nBatch) {
-            const size_t end = std::min(nRows, start + nBatch);
-            m_nFailedFrom = m_data.rows[start].nLine;
-            m_nFailedTo = m_data.rows[end - 1].nLine;
-            WriteBatch(start, end);
-            const size_t before = start / kImportProgressRows, after = end / kImportProgressRows;
-            for (size_t n = before + 1; n <= after; ++n)
-                onProgress(n * kImportProgressRows);
+        try {
+            if (!Prepare(files))
+                return;
+            for (size_t i = 0; i < files.size(); ++i) {
+                streams[i].clear();
+                streams[i].seekg(0);
+                m_results.push_back(ReadFile(files[i], streams[i]));
+            }
+        } catch (const CLocated&) {
         }
-        if (bCommit)
-            m_db.CommitTrans();
     }
 
-    size_t FailedFrom() const { return m_nFailedFrom; }
-    size_t FailedTo() const { return m_nFailedTo; }
-    size_t Added() const { return m_nAdded; }
-    size_t Updated() const { return m_nUpdated; }
+    // Commits what was written; true when there was nothing wrong.
+    bool Commit()
+    {
+        if (m_problems.Count() > 0)
+            return false;
+        if (!m_bInTrans)
+            return true;
+        m_db.CommitTrans();
+        m_bInTrans = false;
+        return true;
+    }
+    // Takes back what was written, if anything; says what became of it.
+    std::string Rollback()
+    {
+        if (!m_bInTrans)
+            return "nothing was imported";
+        m_bInTrans = false;
+        try {
+            m_db.Rollback();
+            return m_bWrote ? "nothing was imported (rolled back)" : "nothing was imported";
+        } catch (const CDBException& e) {
+            return "nothing was imported; the rollback failed as well: " + e.m_strError.str();
+        }
+    }
+    ~CImportRun()
+    {
+        if (m_bInTrans)
+            Rollback();
+    }
+
+    const CImportProblems& Problems() const { return m_problems; }
+    bool NeedsTwoPasses() const { return m_bNeedsTwoPasses; }
+    bool OnlyWriteFailure() const { return m_problems.Count() == 1 && m_bWriteFailed; }
+    const std::vector<CFileResult>& Results() const { return m_results; }
 
 private:
-    // One row's values in table order; nullopt is NULL.
-    using CValues = std::vector<std::optional<std::string>>;
+    struct CPending {
+        size_t nLine = 0;
+        std::vector<std::string> fields;
+    };
 
-    CValues Defaults() const
+    // What the tables hold that the checks need, and whether the login may
+    // write them. False when it may not: nothing is read then.
+    bool Prepare(const std::vector<CImportFile>& files)
     {
-        CValues values;
-        for (const CImportColumn& c : m_columns) {
-            switch (c.nKind) {
-            case CImportKind::byteValue:
-            case CImportKind::flag: values.emplace_back("0"); break;
-            case CImportKind::time: values.emplace_back(std::nullopt); break;
-            default: values.emplace_back(""); break;
+        bool bRooms = false;
+        for (const CImportFile& f : files)
+            bRooms = bRooms || f.table == CImportTable::rooms;
+        try {
+            CGradeSet grades(&m_db);
+            grades.Open(CRecordset::forwardOnly, "SELECT [phoneGrade], [Description] FROM [dbo].[phoneGrade]",
+                        CRecordset::readOnly);
+            for (; !grades.IsEOF(); grades.MoveNext())
+                m_grades.stored[static_cast<int>(grades.m_nGrade)] = grades.m_description.str();
+            grades.Close();
+        } catch (const CDBException& e) {
+            m_problems.AddGeneral(TableProblem(e, "SELECT", "phoneGrade"));
+            return false;
+        }
+        m_grades.bReplace = m_bReplace;
+        if (bRooms) {
+            try {
+                CCountSet count(&m_db);
+                count.Open(CRecordset::forwardOnly, "SELECT COUNT(*) FROM [dbo].[phoneRoom]", CRecordset::readOnly);
+                m_nStoredRooms = count.m_n;
+                count.Close();
+            } catch (const CDBException& e) {
+                m_problems.AddGeneral(TableProblem(e, "SELECT", "phoneRoom"));
+                return false;
             }
         }
-        return values;
+        // Rows the import writes would be seen as stored by the checks of the
+        // later rows: a table that holds rows is checked in a pass of its own.
+        if (m_bWrite && m_bCheck && m_nStoredRooms > 0) {
+            m_bNeedsTwoPasses = true;
+            return false;
+        }
+        if (!m_bCheck) {
+            m_db.BeginTrans();
+            m_bInTrans = true;
+            return true;
+        }
+        // The rights, tried on no row, before the first row is read.
+        for (const CImportFile& f : files) {
+            const std::string strTable = ImportTableName(f.table);
+            std::string cols;
+            for (const CImportColumn& c : ImportColumns(f.table))
+                cols += (cols.empty() ? "[" : ", [") + std::string(c.pszName) + "]";
+            const std::string table = "[dbo].[" + strTable + "]";
+            try {
+                m_db.ExecuteSQL(("INSERT INTO " + table + " (" + cols + ") SELECT " + cols + " FROM " + table +
+                                 " WHERE 1 = 0")
+                                    .c_str());
+            } catch (const CDBException& e) {
+                m_problems.AddGeneral(TableProblem(e, "INSERT", strTable));
+                return false;
+            }
+            if (m_bReplace) {
+                try {
+                    m_db.ExecuteSQL(("DELETE FROM " + table + " WHERE 1 = 0").c_str());
+                } catch (const CDBException& e) {
+                    m_problems.AddGeneral(TableProblem(e, "DELETE", strTable) + "; --replace needs it");
+                    return false;
+                }
+            }
+        }
+        if (m_bWrite) {
+            m_db.BeginTrans();
+            m_bInTrans = true;
+        }
+        return true;
     }
 
-    // The stored row of a key, as text values.
-    CValues Stored(const std::string& key)
+    CFileResult ReadFile(const CImportFile& file, std::istream& in)
     {
-        if (m_table == CImportTable::rooms) {
-            m_stored.m_strFilterValues[0] = key;
+        m_file = file;
+        m_result = CFileResult();
+        m_nWrittenInFile = 0;
+        CImportReader reader(file.table, file.strPath, m_options, m_problems, &m_grades);
+        if (!m_bCheck)
+            reader.SkipRepeatedKeys();
+        m_pReader = &reader;
+        m_batch.clear();
+        m_nBatchRows = 0;
+        reader.Read(in, [&](size_t nLine, const std::vector<std::string>& fields) {
+            if (m_nBatchRows == m_batch.size())
+                m_batch.emplace_back();
+            CPending& p = m_batch[m_nBatchRows++];
+            p.nLine = nLine;
+            p.fields = fields;
+            if (file.table == CImportTable::grades)
+                m_grades.imported.insert(ImportGradeNumber(fields[reader.KeyField()]));
+            if (m_nBatchRows >= kImportBatchRows)
+                Flush();
+        });
+        Flush();
+        m_pReader = nullptr;
+        m_result.ignored = reader.IgnoredColumns();
+        return m_result;
+    }
+
+    // The stored rows of the batch's extensions.
+    std::unordered_map<std::string, std::pair<long, CValues>> StoredRooms()
+    {
+        std::unordered_map<std::string, std::pair<long, CValues>> stored;
+        if (m_nStoredRooms == 0)
+            return stored;
+        std::string cols;
+        for (const CImportColumn& c : ImportColumns(CImportTable::rooms))
+            cols += (cols.empty() ? "[" : ", [") + std::string(c.pszName) + "]";
+        const size_t nKey = m_pReader->KeyField();
+        for (size_t start = 0; start < m_nBatchRows; start += kLookupKeys) {
+            const size_t end = std::min(m_nBatchRows, start + kLookupKeys);
+            CRoomSet set(&m_db);
+            std::string sql = "SELECT " + cols + " FROM [dbo].[phoneRoom] WHERE [Maincode] IN (";
+            for (size_t r = start; r < end; ++r) {
+                sql += r > start ? ", ?" : "?";
+                set.m_strFilterValues.Add(CString(m_batch[r].fields[nKey]));
+            }
+            sql += ")";
+            try {
+                set.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
+                for (; !set.IsEOF(); set.MoveNext()) {
+                    auto& entry = stored[set.m_texts[0].str()];
+                    if (++entry.first == 1)
+                        entry.second = set.Values();
+                }
+                set.Close();
+            } catch (const CDBException& e) {
+                m_problems.AddGeneral(TableProblem(e, "SELECT", "phoneRoom"));
+                StopWriting();
+                throw CLocated();
+            }
+        }
+        return stored;
+    }
+
+    // A new row's values: the defaults of the columns a file leaves out.
+    void SetDefaults(CValues& values) const
+    {
+        const std::vector<CImportColumn>& columns = ImportColumns(m_file.table);
+        values.resize(columns.size());
+        for (size_t c = 0; c < columns.size(); ++c) {
+            switch (columns[c].nKind) {
+            case CImportKind::byteValue:
+            case CImportKind::grade:
+            case CImportKind::flag: values[c] = "0"; break;
+            case CImportKind::time: values[c].reset(); break;
+            default: values[c] = std::string(); break;
+            }
+        }
+    }
+
+    void Flush()
+    {
+        if (m_nBatchRows == 0)
+            return;
+        const bool bRooms = m_file.table == CImportTable::rooms;
+        const std::string strTable = ImportTableName(m_file.table);
+        const std::vector<CImportColumn>& columns = ImportColumns(m_file.table);
+        const std::vector<size_t>& fieldColumns = m_pReader->Columns();
+        const size_t nKey = m_pReader->KeyField();
+
+        std::unordered_map<std::string, std::pair<long, CValues>> stored;
+        if (bRooms) {
+            stored = StoredRooms();
         } else {
-            // A number this program formats: the grade column is numeric.
-            m_stored.m_strFilter = "phoneGrade = " + CString(std::to_string(std::stoi(key)));
-            m_stored.m_strFilterValues.RemoveAll();
+            for (size_t r = 0; r < m_nBatchRows; ++r) {
+                const int g = ImportGradeNumber(m_batch[r].fields[nKey]);
+                auto it = m_grades.stored.find(g);
+                if (it != m_grades.stored.end())
+                    stored[std::to_string(g)] = {1, CValues{std::to_string(g), it->second}};
+            }
         }
-        if (m_stored.IsOpen())
-            m_stored.Requery();
-        else
-            m_stored.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
-        if (m_stored.IsEOF())
-            throw CImportError(m_strPath + ":" + std::to_string(m_nFailedFrom) + ": " + key + " was removed from " +
-                               ImportTableName(m_table) + " while the file was loading");
-        CValues values;
-        for (size_t c = 0; c < m_columns.size(); ++c) {
-            if (m_stored.IsText(c))
-                values.emplace_back(m_stored.m_texts[c].str());
-            else if (m_columns[c].nKind == CImportKind::time)
-                values.emplace_back(m_stored.m_times[c].HasValue()
-                                        ? std::optional<std::string>(m_stored.m_times[c].Format("%Y-%m-%d %H:%M:%S").str())
-                                        : std::nullopt);
-            else
-                values.emplace_back(std::to_string(m_stored.m_bytes[c]));
-        }
-        return values;
-    }
 
-    void WriteBatch(size_t start, size_t end)
-    {
-        const bool bRooms = m_table == CImportTable::rooms;
-        std::string sql = std::string("INSERT INTO [dbo].[") + ImportTableName(m_table) + "] (";
-        for (size_t c = 0; c < m_columns.size(); ++c)
-            sql += (c ? ", [" : "[") + std::string(m_columns[c].pszName) + "]";
-        sql += ") VALUES ";
-        CStringArray params;
-        for (size_t r = start; r < end; ++r) {
-            const CImportData::Row& row = m_data.rows[r];
-            const std::string& key = row.fields[m_data.nKeyField];
-            CValues values;
-            if (m_replaces[r]) {
-                values = Stored(key);
-                if (bRooms)
-                    m_db.ExecuteSQL("DELETE FROM [dbo].[phoneRoom] WHERE [Maincode] = ?", CStringArray{CString(key)});
-                else
-                    m_db.ExecuteSQL(CString("DELETE FROM [dbo].[phoneGrade] WHERE [phoneGrade] = ") +
-                                    CString(std::to_string(std::stoi(key))));
-                ++m_nUpdated;
+        size_t nRows = 0;
+        m_lines.clear();
+        m_replaced.clear();
+        size_t nAdded = 0, nUpdated = 0;
+        for (size_t r = 0; r < m_nBatchRows; ++r) {
+            const CPending& row = m_batch[r];
+            const std::string& value = row.fields[nKey];
+            const std::string key = bRooms ? value : std::to_string(ImportGradeNumber(value));
+            if (m_rows.size() == nRows)
+                m_rows.emplace_back();
+            CValues& values = m_rows[nRows];
+            auto it = stored.find(key);
+            if (it != stored.end()) {
+                const std::string what = (bRooms ? "extension " : "grade ") + key;
+                if (!m_bReplace) {
+                    m_problems.Add(m_file.strPath, row.nLine, columns[0].pszName,
+                                   what + " is in " + strTable + " already (--replace updates it)");
+                    continue;
+                }
+                if (it->second.first > 1) {
+                    m_problems.Add(m_file.strPath, row.nLine, columns[0].pszName,
+                                   what + " has " + std::to_string(it->second.first) + " rows in " + strTable +
+                                       "; --replace cannot tell which one to update");
+                    continue;
+                }
+                values = it->second.second;
+                m_replaced.push_back(key);
+                ++nUpdated;
             } else {
-                values = Defaults();
-                ++m_nAdded;
+                SetDefaults(values);
+                ++nAdded;
             }
             for (size_t f = 0; f < row.fields.size(); ++f) {
-                const size_t c = m_data.columns[f];
+                const size_t c = fieldColumns[f];
+                if (c == std::string::npos)
+                    continue;
                 const std::string& v = row.fields[f];
-                const CImportKind kind = m_columns[c].nKind;
+                const CImportKind kind = columns[c].nKind;
                 if (kind == CImportKind::time)
                     values[c] = v.empty() ? std::nullopt : std::optional<std::string>(v);
                 else if ((kind == CImportKind::byteValue || kind == CImportKind::flag) && v.empty())
                     values[c] = "0";
-                else if (kind == CImportKind::key && !bRooms)
-                    values[c] = std::to_string(std::stoi(v));
+                else if ((kind == CImportKind::key && !bRooms) || kind == CImportKind::grade)
+                    values[c] = std::to_string(ImportGradeNumber(v));
                 else
                     values[c] = v;
             }
-            sql += r > start ? ", (" : "(";
-            for (size_t c = 0; c < values.size(); ++c) {
-                sql += c ? ", " : "";
-                if (values[c]) {
-                    sql += "?";
-                    params.Add(CString(*values[c]));
-                } else {
-                    sql += "NULL";
-                }
-            }
-            sql += ")";
+            ++nRows;
+            m_lines.push_back(row.nLine);
         }
-        m_db.ExecuteSQL(sql.c_str(), params);
+        m_nBatchRows = 0;
+        m_nRows = nRows;
+        m_result.nAdded += nAdded;
+        m_result.nUpdated += nUpdated;
+        if (m_problems.Count() > 0) {
+            StopWriting();
+            return;
+        }
+        if (m_bWrite)
+            Write();
+    }
+
+    // Deletes the rows the batch replaces and inserts its rows, m_nBatch a
+    // statement.
+    void Write()
+    {
+        const bool bRooms = m_file.table == CImportTable::rooms;
+        const std::string strTable = ImportTableName(m_file.table);
+        size_t nFrom = m_lines.empty() ? 0 : m_lines.front(), nTo = m_lines.empty() ? 0 : m_lines.back();
+        try {
+            for (size_t start = 0; start < m_replaced.size(); start += kLookupKeys) {
+                const size_t end = std::min(m_replaced.size(), start + kLookupKeys);
+                if (bRooms) {
+                    CStringArray keys;
+                    std::string sql = "DELETE FROM [dbo].[phoneRoom] WHERE [Maincode] IN (";
+                    for (size_t i = start; i < end; ++i) {
+                        sql += i > start ? ", ?" : "?";
+                        keys.Add(CString(m_replaced[i]));
+                    }
+                    m_db.ExecuteSQL((sql + ")").c_str(), keys);
+                } else {
+                    // Numbers this program formats: the grade column is numeric.
+                    std::string sql = "DELETE FROM [dbo].[phoneGrade] WHERE [phoneGrade] IN (";
+                    for (size_t i = start; i < end; ++i)
+                        sql += (i > start ? ", " : "") + m_replaced[i];
+                    m_db.ExecuteSQL((sql + ")").c_str());
+                }
+                m_bWrote = true;
+            }
+            for (size_t start = 0; start < m_nRows; start += m_nBatch) {
+                const size_t end = std::min(m_nRows, start + m_nBatch);
+                nFrom = m_lines[start];
+                nTo = m_lines[end - 1];
+                m_bWrote = true;
+                m_writer.Insert(m_file.table, m_rows, start, end);
+                const size_t before = m_nWrittenInFile / kImportProgressRows;
+                m_nWrittenInFile += end - start;
+                for (size_t n = before + 1; n <= m_nWrittenInFile / kImportProgressRows; ++n)
+                    m_progress << "phonedb: " << m_file.strPath << ": " << n * kImportProgressRows
+                               << " rows written" << std::endl;
+            }
+        } catch (const CDBException& e) {
+            if (IsMissingRight(e)) {
+                m_problems.AddGeneral(TableProblem(e, m_replaced.empty() ? "INSERT" : "INSERT or DELETE", strTable));
+            } else {
+                m_problems.Add(m_file.strPath, nFrom,
+                               std::string(),
+                               (nTo > nFrom ? "(one of lines " + std::to_string(nFrom) + "-" + std::to_string(nTo) +
+                                                  ") "
+                                            : std::string()) +
+                                   e.m_strError.str());
+                m_bWriteFailed = true;
+            }
+            StopWriting();
+            if (m_bLocate)
+                throw CLocated();
+        }
+    }
+
+    // After a problem nothing more is written; what was, is taken back.
+    void StopWriting()
+    {
+        if (m_bInTrans)
+            m_strRollback = Rollback();
     }
 
     CDatabase& m_db;
-    CImportTable m_table;
-    const CImportData& m_data;
-    const std::vector<bool>& m_replaces;
-    std::string m_strPath;
-    const std::vector<CImportColumn>& m_columns;
-    CImportSet m_stored;
-    size_t m_nFailedFrom = 0, m_nFailedTo = 0;
-    size_t m_nAdded = 0, m_nUpdated = 0;
+    bool m_bReplace;
+    CImportOptions m_options;
+    bool m_bWrite;
+    bool m_bCheck;
+    size_t m_nBatch;
+    bool m_bLocate;
+    std::ostream& m_progress;
+    CImportWriter m_writer;
+
+    CImportProblems m_problems;
+    CImportGrades m_grades;
+    long m_nStoredRooms = 0;
+    bool m_bInTrans = false;
+    bool m_bWrote = false;
+    bool m_bWriteFailed = false;
+    bool m_bNeedsTwoPasses = false;
+    std::string m_strRollback;
+
+    CImportFile m_file;
+    CImportReader* m_pReader = nullptr;
+    CFileResult m_result;
+    std::vector<CFileResult> m_results;
+    size_t m_nWrittenInFile = 0;
+    std::vector<CPending> m_batch;
+    size_t m_nBatchRows = 0;
+    std::vector<CValues> m_rows;  // the batch's rows, the first m_nRows of them
+    size_t m_nRows = 0;
+    std::vector<size_t> m_lines;
+    std::vector<std::string> m_replaced;
+
+public:
+    const std::string& RollbackNote() const { return m_strRollback; }
 };
+
 } // namespace
+
+void ImportFiles(CDatabase& db, const std::vector<CImportFile>& given, bool bReplace, const CImportOptions& options,
+                 std::ostream& out, std::ostream& progress)
+{
+    // Grades first: the rooms may name the grades of the same run.
+    std::vector<CImportFile> files = given;
+    std::stable_sort(files.begin(), files.end(), [](const CImportFile& a, const CImportFile& b) {
+        return a.table == CImportTable::grades && b.table != CImportTable::grades;
+    });
+    // Each file is read twice, so it must be a file, not a pipe.
+    std::vector<std::ifstream> streams;
+    for (const CImportFile& f : files) {
+        struct stat st {};
+        if (stat(f.strPath.c_str(), &st) != 0)
+            throw CImportError("cannot read " + f.strPath + ": " + std::strerror(errno));
+        if (!S_ISREG(st.st_mode))
+            throw CImportError("cannot read " + f.strPath + ": not a regular file (import reads a file twice: "
+                               "to check it, then to write it)");
+        streams.emplace_back(f.strPath, std::ios::binary);
+        if (!streams.back())
+            throw CImportError("cannot read " + f.strPath + ": " + std::strerror(errno));
+    }
+
+    // Into an empty table the files are checked while they are written,
+    // in one transaction taken back on any problem. Otherwise every file is
+    // checked first, writing nothing, then read again and written.
+    std::ostream quiet(nullptr);
+    auto single = std::make_unique<CImportRun>(db, bReplace, options, CImportRun::checkAndWrite, kImportBatchRows,
+                                               false, progress);
+    single->Execute(files, streams);
+    std::unique_ptr<CImportRun> pRun = std::move(single);
+    if (pRun->NeedsTwoPasses()) {
+        pRun.reset();
+        {
+            CImportRun check(db, bReplace, options, CImportRun::check, kImportBatchRows, false, quiet);
+            check.Execute(files, streams);
+            if (check.Problems().Count() > 0)
+                check.Problems().Throw("nothing was imported");
+        }
+        pRun = std::make_unique<CImportRun>(db, bReplace, options, CImportRun::write, kImportBatchRows, false,
+                                            progress);
+        pRun->Execute(files, streams);
+    }
+    CImportRun& run = *pRun;
+    if (run.Commit()) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            const CImportRun::CFileResult& r = run.Results()[i];
+            out << "imported " << files[i].strPath << " into " << ImportTableName(files[i].table) << ": "
+                << Plural(r.nAdded, "row added", "rows added") << ", "
+                << Plural(r.nUpdated, "row updated", "rows updated");
+            for (size_t c = 0; c < r.ignored.size(); ++c)
+                out << (c ? ", " : "; column left out: ") << (r.ignored[c].empty() ? "(no name)" : r.ignored[c]);
+            out << "\n";
+        }
+        return;
+    }
+    const std::string note = run.RollbackNote().empty() ? run.Rollback() : run.RollbackNote();
+    if (run.OnlyWriteFailure()) {
+        // A statement of many rows says what the database refused, not on
+        // which line: the files go in once more a row a statement, in a
+        // transaction that is always taken back, to find it.
+        CImportRun locate(db, bReplace, options, CImportRun::write, 1, true, quiet);
+        locate.Execute(files, streams);
+        locate.Rollback();
+        if (locate.OnlyWriteFailure())
+            locate.Problems().Throw(note);
+    }
+    run.Problems().Throw(note);
+}
 
 void ImportFile(CDatabase& db, CImportTable table, const std::string& strPath, bool bReplace, std::ostream& out,
                 std::ostream& progress)
 {
-    const bool bRooms = table == CImportTable::rooms;
-    const std::string strTable = ImportTableName(table);
-    const CImportData data = ParseImportCsv(table, strPath, ReadWholeFile(strPath));
-
-    // Against what the table holds: a key that is there is refused, or
-    // replaced where it stands on exactly one row.
-    const std::unordered_map<std::string, long> stored = StoredKeys(db, table);
-    std::vector<bool> replaces(data.rows.size(), false);
-    std::string problems;
-    size_t nProblems = 0;
-    for (size_t r = 0; r < data.rows.size(); ++r) {
-        std::string key = data.rows[r].fields[data.nKeyField];
-        if (!bRooms)
-            key = std::to_string(std::stoi(key));
-        auto it = stored.find(key);
-        if (it == stored.end())
-            continue;
-        std::string problem;
-        const std::string what = (bRooms ? "extension " : "grade ") + key;
-        if (!bReplace)
-            problem = what + " is in " + strTable + " already (--replace updates it)";
-        else if (it->second > 1)
-            problem = what + " has " + std::to_string(it->second) + " rows in " + strTable +
-                      "; --replace cannot tell which one to update";
-        if (!problem.empty()) {
-            if (++nProblems <= kMaxImportProblems)
-                problems += strPath + ":" + std::to_string(data.rows[r].nLine) + ": column " +
-                            ImportColumns(table)[0].pszName + ": " + problem + "\n";
-            continue;
-        }
-        replaces[r] = true;
-    }
-    if (nProblems > 0) {
-        if (nProblems > kMaxImportProblems)
-            problems += strPath + ": " + std::to_string(nProblems - kMaxImportProblems) + " more problems not shown\n";
-        throw CImportError(problems + "nothing was imported");
-    }
-
-    CImportWriter writer(db, table, data, replaces, strPath);
-    const bool bShowProgress = data.rows.size() > kImportProgressRows;
-    auto onProgress = [&](size_t nDone) {
-        if (bShowProgress)
-            progress << "phonedb: " << nDone << " of " << data.rows.size() << " rows written" << std::endl;
-    };
-    try {
-        writer.WriteAll(kImportBatchRows, true, onProgress);
-    } catch (const CDBException& batchError) {
-        // A statement of many rows says what the database refused, not on
-        // which line: the rows go in once more one by one, in a transaction
-        // that is always taken back, to find it.
-        std::string note = RollbackNote(db);
-        size_t nFirst = writer.FailedFrom(), nLast = writer.FailedTo();
-        std::string where = std::to_string(nFirst) + (nLast > nFirst ? "-" + std::to_string(nLast) : "");
-        std::string text = batchError.m_strError.str();
-        try {
-            writer.WriteAll(1, false, [](size_t) {});
-        } catch (const CDBException& rowError) {
-            where = std::to_string(writer.FailedFrom());
-            text = rowError.m_strError.str();
-        } catch (const CImportError&) {
-        }
-        RollbackNote(db);
-        throw CImportError(strPath + ":" + where + ": " + text + "\n" + note);
-    } catch (const CImportError& e) {
-        throw CImportError(std::string(e.what()) + "\n" + RollbackNote(db));
-    }
-    const size_t nAdded = writer.Added(), nUpdated = writer.Updated();
-    out << "imported " << strPath << " into " << strTable << ": " << Plural(nAdded, "row added", "rows added") << ", "
-        << Plural(nUpdated, "row updated", "rows updated") << "\n";
+    ImportFiles(db, {{table, strPath}}, bReplace, CImportOptions(), out, progress);
 }

@@ -10,7 +10,8 @@
 //   phonedb charges   --connect CONN [--header] [--format tsv|csv|table] [--since NUMBER]
 //   phonedb status    --connect CONN
 //   phonedb archive   --connect CONN --before DATE
-//   phonedb import    --connect CONN rooms|grades FILE [--replace]
+//   phonedb import    --connect CONN rooms|grades FILE [rooms|grades FILE] [--replace]
+//                     [--encoding NAME] [--delimiter C] [--ignore-columns]
 //   phonedb check     --connect CONN
 //   phonedb --version
 //
@@ -71,7 +72,8 @@ const char kUsage[] =
     "       phonedb charges   --connect CONN [--header] [--format tsv|csv|table] [--since NUMBER]\n"
     "       phonedb status    --connect CONN\n"
     "       phonedb archive   --connect CONN --before DATE\n"
-    "       phonedb import    --connect CONN rooms|grades FILE [--replace]\n"
+    "       phonedb import    --connect CONN rooms|grades FILE [rooms|grades FILE] [--replace]\n"
+    "                         [--encoding NAME] [--delimiter C] [--ignore-columns]\n"
     "       phonedb check     --connect CONN\n"
     "       phonedb --help | --version\n"
     "  (instead of --connect CONN: --connect-file FILE, or TOLVANE_CONNECT)\n"
@@ -115,10 +117,13 @@ const char kUsage[] =
     "            (reserve2) is before DATE (UTC: 2026-12-01, 2026-12-01 06:00 or\n"
     "            2026-12-01T06:00:00Z) into phoneCtrlArchive, in batches; never a\n"
     "            queued row. Safe while desks and controllers run.\n"
-    "  import    loads phoneRoom (rooms) or phoneGrade (grades) from a UTF-8 CSV file\n"
-    "            whose first line names the columns; all rows or none. --replace\n"
-    "            updates extensions (grades) that are there already, which are\n"
-    "            otherwise refused.\n"
+    "  import    loads phoneRoom (rooms) or phoneGrade (grades) from a CSV file\n"
+    "            whose first line names the columns; both in one run, grades first;\n"
+    "            all rows or none. --replace updates extensions (grades) that are\n"
+    "            there already, which are otherwise refused. --encoding NAME reads a\n"
+    "            file that is not UTF-8 (GB18030, GBK, ...); --delimiter C separates\n"
+    "            fields by C (';', tab, ...) instead of commas; --ignore-columns\n"
+    "            leaves out columns the table does not have instead of refusing.\n"
     "  check     tells what is right and wrong with the database: the driver, the\n"
     "            tables and their columns, row counts, operators, the extension index,\n"
     "            and a database file or ODBC set-up holding a password that other\n"
@@ -142,6 +147,10 @@ struct CCommandLine {
     bool bHelp = false;
     bool bHeader = false;
     bool bReplace = false;
+    bool bIgnoreColumns = false;
+    std::optional<std::string> encoding;
+    std::optional<std::string> delimiter;
+    CImportOptions import;
     std::optional<std::string> format;
     std::optional<std::string> since;
     std::optional<std::string> deskRole;
@@ -201,13 +210,17 @@ CCommandLine ParseCommandLine(int argc, char** argv)
                    TakeValue(arg, "--desk-role", i, argc, argv, cl.deskRole) ||
                    TakeValue(arg, "--controller-role", i, argc, argv, cl.controllerRole) ||
                    TakeValue(arg, "--group", i, argc, argv, cl.group) ||
-                   TakeValue(arg, "--before", i, argc, argv, cl.before)) {
+                   TakeValue(arg, "--before", i, argc, argv, cl.before) ||
+                   TakeValue(arg, "--encoding", i, argc, argv, cl.encoding) ||
+                   TakeValue(arg, "--delimiter", i, argc, argv, cl.delimiter)) {
         } else if (arg == "--sample") {
             cl.bSample = true;
         } else if (arg == "--header") {
             cl.bHeader = true;
         } else if (arg == "--replace") {
             cl.bReplace = true;
+        } else if (arg == "--ignore-columns") {
+            cl.bIgnoreColumns = true;
         } else if (arg == "--remove") {
             cl.bRemove = true;
         } else if (arg == "--audit") {
@@ -248,6 +261,9 @@ CCommandLine ParseCommandLine(int argc, char** argv)
     RequireCommand(cl.bAudit, "--audit", cl.strCommand, "rows");
     RequireCommand(cl.bArchive, "--archive", cl.strCommand, "rows");
     RequireCommand(cl.bReplace, "--replace", cl.strCommand, "import");
+    RequireCommand(cl.bIgnoreColumns, "--ignore-columns", cl.strCommand, "import");
+    RequireCommand(cl.encoding.has_value(), "--encoding", cl.strCommand, "import");
+    RequireCommand(cl.delimiter.has_value(), "--delimiter", cl.strCommand, "import");
     RequireCommand(cl.bRemove, "--remove", cl.strCommand, "passwd");
     RequireCommand(cl.group.has_value(), "--group", cl.strCommand, "init");
     RequireCommand(cl.before.has_value(), "--before", cl.strCommand, "archive");
@@ -276,6 +292,9 @@ CCommandLine ParseCommandLine(int argc, char** argv)
             throw CUsageError("passwd needs the operator's NAME");
         throw CUsageError("import needs what to load (rooms or grades) and the FILE");
     }
+    // import takes a second pair: the grades and the rooms in one run.
+    if (cl.strCommand == "import" && cl.operands.size() == 4)
+        nOperands = 4;
     if (cl.operands.size() > nOperands)
         throw CUsageError("unexpected argument " + cl.operands[nOperands].str());
     if (cl.strCommand == "passwd") {
@@ -287,8 +306,19 @@ CCommandLine ParseCommandLine(int argc, char** argv)
         if (!AfxIsUtf8(name.str()) || name.str().find('\0') != std::string::npos)
             throw CUsageError("an operator's NAME must be UTF-8 text without zero bytes");
     }
-    if (cl.strCommand == "import" && cl.operands[0] != "rooms" && cl.operands[0] != "grades")
-        throw CUsageError("import loads rooms or grades, not " + cl.operands[0].str());
+    if (cl.strCommand == "import") {
+        for (size_t i = 0; i < cl.operands.size(); i += 2)
+            if (cl.operands[i] != "rooms" && cl.operands[i] != "grades")
+                throw CUsageError("import loads rooms or grades, not " + cl.operands[i].str());
+        if (cl.operands.size() == 4 && cl.operands[0] == cl.operands[2])
+            throw CUsageError("import loads one file of " + cl.operands[0].str() + " at a time");
+        if (cl.delimiter && !ParseImportDelimiter(*cl.delimiter, cl.import.cDelimiter))
+            throw CUsageError("--delimiter is one character such as ';' or '|', or tab, not " + *cl.delimiter);
+        if (cl.encoding && !IsKnownImportEncoding(*cl.encoding))
+            throw CUsageError("--encoding " + *cl.encoding + " is not an encoding iconv knows (iconv -l lists them)");
+        cl.import.strEncoding = cl.encoding.value_or(std::string());
+        cl.import.bIgnoreColumns = cl.bIgnoreColumns;
+    }
     if (cl.deskRole && !IsValidRoleName(*cl.deskRole))
         throw CUsageError("a desk role's NAME has 1 to 63 small letters, digits and underscores and starts with a letter");
     if (cl.controllerRole && !IsValidRoleName(*cl.controllerRole))
@@ -445,8 +475,11 @@ int Run(CCommandLine& cl)
         } else if (cl.strCommand == "archive") {
             ArchiveFinishedRows(db, ArchiveCutoff(*cl.before), std::cout);
         } else if (cl.strCommand == "import") {
-            ImportFile(db, cl.operands[0] == "rooms" ? CImportTable::rooms : CImportTable::grades,
-                       cl.operands[1].str(), cl.bReplace, std::cout, std::cerr);
+            std::vector<CImportFile> files;
+            for (size_t i = 0; i + 1 < cl.operands.size(); i += 2)
+                files.push_back({cl.operands[i] == "rooms" ? CImportTable::rooms : CImportTable::grades,
+                                 cl.operands[i + 1].str()});
+            ImportFiles(db, files, cl.bReplace, cl.import, std::cout, std::cerr);
         } else {
             std::cout.flush();
             return CheckPhoneDatabase(db, std::cout) ? kExitDone : kExitFailed;
