@@ -411,7 +411,9 @@ void CDatabase::ExecuteSQLRows(LPCTSTR lpszSQL, int nColumns, const CStringArray
     if (!bArrays) {
         std::vector<SQLLEN> indicators(nCols);
         for (size_t r = 0; r < nRows; ++r) {
-            for (size_t c = 0; c < nCols; ++c) {
+            // The last marker first: a driver that grows its list of
+            // parameters to the highest number bound does so once.
+            for (size_t c = nCols; c-- > 0;) {
                 const size_t i = r * nCols + c;
                 const CString& v = values[static_cast<int>(i)];
                 indicators[c] = isNull(i) ? SQL_NULL_DATA : static_cast<SQLLEN>(v.GetByteLength());

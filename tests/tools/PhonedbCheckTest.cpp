@@ -62,7 +62,8 @@ TEST_P(Phonedb, CheckNamesEachFault)
         {"a description of any length", true,
          {"DROP TABLE [dbo].[phoneGrade]",
           "CREATE TABLE [dbo].[phoneGrade] ([phoneGrade] SMALLINT NOT NULL, [Description] TEXT)",
-          "INSERT INTO [dbo].[phoneGrade] ([phoneGrade], [Description]) VALUES (1, 'one')"},
+          "INSERT INTO [dbo].[phoneGrade] ([phoneGrade], [Description]) VALUES (1, 'one'), (2, 'two'), (3, 'three'), "
+          "(4, 'four')"},
          "WRONG    phoneGrade.Description: is "},
         {"a grade column missing", true,
          {"DROP TABLE [dbo].[phoneGrade]", "CREATE TABLE [dbo].[phoneGrade] ([Description] VARCHAR(255))",
@@ -75,6 +76,14 @@ TEST_P(Phonedb, CheckNamesEachFault)
           "[operator] VARCHAR(255), [reserve1] VARCHAR(255), [reserve2] VARCHAR(255))"},
          "WRONG    phoneCtrl.serialNo: is not assigned by the database"},
         {"no extensions", true, {"DELETE FROM [dbo].[phoneRoom]"}, "WRONG  phoneRoom: 0 rows; no extensions"},
+        {"a grade phoneGrade does not hold", true,
+         {"UPDATE [dbo].[phoneRoom] SET [GradeStatus] = 9 WHERE [Maincode] = '8101'"},
+         "WRONG  1 room has a grade phoneGrade does not hold: \"8101\" (grade 9)"},
+        {"an extension with a blank", true,
+         {"INSERT INTO [dbo].[phoneRoom] ([Maincode], [GradeStatus]) VALUES ('8999 ', 1)",
+          "INSERT INTO [dbo].[phoneRoom] ([Maincode], [GradeStatus]) VALUES ('\xE3\x80\x80" "8998', 1)"},
+         "WRONG  2 extensions have a blank at the start or end, which no exchange sends: \"8999 \", "
+         "\"\xE3\x80\x80" "8998\""},
     };
     bool first = true;
     for (const Case& c : cases) {

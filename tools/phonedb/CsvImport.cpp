@@ -1,5 +1,7 @@
 #include "CsvImport.h"
 
+#include <schema/PhoneTables.h>
+
 #include <csv.h>
 #include <iconv.h>
 
@@ -14,25 +16,35 @@
 
 namespace {
 
+namespace room = tolvane::schema::phoneRoom;
+namespace grade = tolvane::schema::phoneGrade;
+
 const std::vector<CImportColumn> kRoomColumns = {
-    {"Maincode", CImportKind::key},       {"Room", CImportKind::text},
-    {"CheckStatus", CImportKind::flag},   {"GradeStatus", CImportKind::grade},
-    {"KeyStatus", CImportKind::byteValue}, {"Keyword", CImportKind::text},
-    {"DNDStatus", CImportKind::flag},     {"MWStatus", CImportKind::flag},
-    {"WakeupStatus", CImportKind::byteValue}, {"WakeupTime", CImportKind::time},
-    {"RoomStatus", CImportKind::roomStatus}, {"InRoom", CImportKind::byteValue},
-    {"DateTime", CImportKind::time},
+    {room::kMaincode.pszName, CImportKind::key},         {room::kRoom.pszName, CImportKind::text},
+    {room::kCheckStatus.pszName, CImportKind::flag},     {room::kGradeStatus.pszName, CImportKind::grade},
+    {room::kKeyStatus.pszName, CImportKind::byteValue},  {room::kKeyword.pszName, CImportKind::text},
+    {room::kDNDStatus.pszName, CImportKind::flag},       {room::kMWStatus.pszName, CImportKind::flag},
+    {room::kWakeupStatus.pszName, CImportKind::byteValue}, {room::kWakeupTime.pszName, CImportKind::time},
+    {room::kRoomStatus.pszName, CImportKind::roomStatus}, {room::kInRoom.pszName, CImportKind::byteValue},
+    {room::kDateTime.pszName, CImportKind::time},
 };
+static_assert(sizeof room::kColumns / sizeof room::kColumns[0] == 13, "a rooms file can name every column");
 
 const std::vector<CImportColumn> kGradeColumns = {
-    {"phoneGrade", CImportKind::key},
-    {"Description", CImportKind::text},
+    {grade::kPhoneGrade.pszName, CImportKind::key},
+    {grade::kDescription.pszName, CImportKind::text},
 };
 
-// The room-status codes in the order of the dialog's list.
-const char* const kRoomStatusCodes[] = {"OOO", "VCI", "VCP", "VDI", "VDP", "OCI", "OCP", "ODI", "ODP", "A"};
+// The room-status codes, in the order of the dialog's list, as a message lists them.
+std::string RoomStatusCodeList()
+{
+    std::string list;
+    for (const auto& code : tolvane::schema::kRoomStatusCodes)
+        list += (list.empty() ? "" : " ") + std::string(code.pszCode);
+    return list;
+}
 
-constexpr size_t kMaxTextCharacters = 255;
+constexpr size_t kMaxTextCharacters = tolvane::schema::kTextLength;
 // The bytes read from the file at a time.
 constexpr size_t kReadBlock = 64 * 1024;
 // The first size of a field's buffer, and by how much it grows at first.
@@ -245,7 +257,8 @@ std::string ValueProblem(CImportTable table, const CImportColumn& column, const 
         [[fallthrough]];
     case CImportKind::text:
         if (characters > kMaxTextCharacters)
-            return "the text has " + std::to_string(characters) + " characters; at most 255 fit";
+            return "the text has " + std::to_string(characters) + " characters; at most " +
+                   std::to_string(kMaxTextCharacters) + " fit";
         return std::string();
     case CImportKind::grade:
         if (value.empty())
@@ -266,10 +279,9 @@ std::string ValueProblem(CImportTable table, const CImportColumn& column, const 
     case CImportKind::roomStatus:
         if (value.empty())
             return std::string();
-        for (const char* code : kRoomStatusCodes)
-            if (value == code)
-                return std::string();
-        return Shown(value) + " is not a room-status code (OOO VCI VCP VDI VDP OCI OCP ODI ODP A, in capitals)";
+        if (tolvane::schema::RoomStatusPosition(value.c_str()) >= 0)
+            return std::string();
+        return Shown(value) + " is not a room-status code (" + RoomStatusCodeList() + ", in capitals)";
     case CImportKind::time:
         if (!value.empty() && !ParseImportTime(value, time))
             return Shown(value) + " is not a date and time of the form YYYY-MM-DD HH:MM:SS";
@@ -530,7 +542,7 @@ int ImportGradeNumber(const std::string& strValue)
 
 const char* ImportTableName(CImportTable table)
 {
-    return table == CImportTable::rooms ? "phoneRoom" : "phoneGrade";
+    return table == CImportTable::rooms ? room::kName : grade::kName;
 }
 
 const std::vector<CImportColumn>& ImportColumns(CImportTable table)

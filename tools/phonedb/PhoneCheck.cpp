@@ -353,6 +353,43 @@ bool CheckPhoneDatabase(CDatabase& db, std::ostream& out)
             report.Wrong("no index on phoneRoom.Maincode: every pick of an extension reads the whole table");
     }
 
+    // Rooms an import refuses, come by another way: a grade phoneGrade does
+    // not hold, an extension with a blank at either end (which no exchange
+    // sends). At most ten are named.
+    // (A table without the columns asked for is told above already.)
+    if (tableThere[0] && tableThere[1]) try {
+        auto named = [](const CTextRows& rows, bool bWithGrade) {
+            std::string list;
+            for (size_t i = 0; i < rows.size() && i < 10; ++i)
+                list += (i ? ", \"" : "\"") + rows[i][0] + "\"" + (bWithGrade ? " (grade " + rows[i][1] + ")" : "");
+            if (rows.size() > 10)
+                list += " and " + std::to_string(rows.size() - 10) + " more";
+            return list;
+        };
+        const CTextRows badGrades =
+            QueryTexts(db,
+                       "SELECT [Maincode], [GradeStatus] FROM [dbo].[phoneRoom] WHERE [GradeStatus] "
+                       "NOT IN (SELECT [phoneGrade] FROM [dbo].[phoneGrade]) ORDER BY [Maincode]",
+                       2);
+        if (badGrades.empty())
+            report.Ok("every room's grade is in phoneGrade");
+        else
+            report.Wrong(std::to_string(badGrades.size()) + (badGrades.size() == 1 ? " room has" : " rooms have") +
+                         " a grade phoneGrade does not hold: " + named(badGrades, true));
+        const CTextRows blanks = QueryTexts(
+            db,
+            "SELECT [Maincode] FROM [dbo].[phoneRoom] WHERE [Maincode] LIKE ' %' OR [Maincode] LIKE '% ' OR "
+            "[Maincode] LIKE '\t%' OR [Maincode] LIKE '%\t' OR [Maincode] LIKE '\u3000%' OR [Maincode] LIKE "
+            "'%\u3000' OR [Maincode] LIKE '\u00a0%' OR [Maincode] LIKE '%\u00a0' ORDER BY [Maincode]",
+            1);
+        if (blanks.empty())
+            report.Ok("no extension has a blank at its start or end");
+        else
+            report.Wrong(std::to_string(blanks.size()) + (blanks.size() == 1 ? " extension has" : " extensions have") +
+                         " a blank at the start or end, which no exchange sends: " + named(blanks, false));
+    } catch (const CDBException&) {
+    }
+
     // The tables beside the desk's.
     const std::vector<CString> existing = ExistingPhoneTables(db, engine);
     for (const tolvane::schema::Table* pTable : tolvane::schema::kOutcomeTables) {
