@@ -41,8 +41,8 @@ class CImportWriter {
 public:
     explicit CImportWriter(CDatabase& db) : m_db(db)
     {
-        const CString engine = db.GetDBMSName();
-        m_nEngine = engine == "PostgreSQL" ? postgres : engine == "SQLite" ? sqlite : other;
+        const CDatabase::Engine engine = db.GetEngine();
+        m_nEngine = engine == CDatabase::enginePostgreSQL ? postgres : engine == CDatabase::engineSQLite ? sqlite : other;
     }
 
     // Rows [start, end) of rows, into table.
