@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <grp.h>
@@ -166,6 +167,47 @@ TEST_P(PhonedbOutcomes, ArchiveWorksInBatches)
     EXPECT_EQ("moved 2300 finished rows changed before 2026-11-01T06:00:00Z into phoneCtrlArchive\n", r.strOut);
     EXPECT_EQ(1, CountRows(m_db, "phoneCtrl"));
     EXPECT_EQ(kRows, CountRows(m_db, "phoneCtrlArchive"));
+}
+
+// While archive runs, a desk keeps queuing and a controller keeps moving
+// rows: no row is lost or kept twice, and no queued row is archived.
+TEST_P(PhonedbOutcomes, ArchiveRunsBesideDesksAndControllers)
+{
+    // Numbered by the database, as the desks' rows are: 1 to kOld.
+    const int kOld = 3000;
+    m_db.BeginTrans();
+    for (int i = 1; i <= kOld; ++i)
+        m_db.ExecuteSQL("INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [process], [newStatus], [operator], "
+                        "[reserve2]) VALUES ('8101', 2, 3, 1, 'wang', '2026-10-01T00:00:00Z')");
+    m_db.CommitTrans();
+
+    CToolResult archived;
+    std::thread archive([&] { archived = Command("archive", {"--before", "2026-11-01"}); });
+    // The desk's rows, and the controller sending each one it finds.
+    int nQueued = 0;
+    std::string failure;
+    try {
+        for (int i = 0; i < 60; ++i) {
+            m_db.ExecuteSQL("INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [process], [newStatus], "
+                            "[operator]) VALUES ('8101', 2, 1, 1, 'wang')");
+            ++nQueued;
+            if (i % 2 == 0)
+                m_db.ExecuteSQL("UPDATE [dbo].[phoneCtrl] SET [process] = 2, [reserve2] = '2026-12-25T10:00:00Z' "
+                                "WHERE [serialNo] = (SELECT MAX([serialNo]) FROM [dbo].[phoneCtrl])");
+        }
+    } catch (const CDBException& e) {
+        failure = e.m_strError.str();
+    }
+    archive.join();
+    ASSERT_EQ("", failure);
+    ASSERT_EQ(0, archived.nExitCode) << archived.strErr;
+    EXPECT_EQ("moved 3000 finished rows changed before 2026-11-01T00:00:00Z into phoneCtrlArchive\n", archived.strOut);
+    EXPECT_EQ(kOld, CountRows(m_db, "phoneCtrlArchive"));
+    EXPECT_EQ(nQueued, CountRows(m_db, "phoneCtrl"));
+    EXPECT_EQ(
+        0u,
+        QueryRows(m_db, "SELECT [serialNo] FROM [dbo].[phoneCtrlArchive] WHERE [serialNo] > " + std::to_string(kOld), 1)
+            .size());
 }
 
 TEST_P(PhonedbOutcomes, OperatorsAreListedWithoutTheirHashesAndRemoved)
