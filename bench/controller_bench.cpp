@@ -39,7 +39,6 @@
 #include <sys/socket.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,7 +47,7 @@
 #include <ctime>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -289,13 +288,11 @@ struct Setup {
         fias::ExchangeOptions options;
         options.bResyncOnStart = false;
         exchange = std::make_unique<fias::CExchange>(options);
-        const std::string config = TestDataDir() + "/bench-phonectl-" + EngineName(engine) + ".conf";
-        {
-            std::ofstream out(config);
-            out << "connect = " << tdb.connect << "\nexchange = 127.0.0.1:" << exchange->Port()
-                << "\npoll_interval_ms = " << kPollMs << "\nbatch_rows = 100\ndesk_locale = C\n";
-        }
-        chmod(config.c_str(), 0600);
+        std::ostringstream text;
+        text << "connect = " << tdb.connect << "\nexchange = 127.0.0.1:" << exchange->Port()
+             << "\npoll_interval_ms = " << kPollMs << "\nbatch_rows = 100\ndesk_locale = C\n";
+        // Made readable by its owner alone: it holds the server's password.
+        const std::string config = WritePrivateFile(TestDataDir(), text.str());
         controller = Child({PHONECTL_EXE, "--config", config}, SpawnOptions());
         exchange->WaitFor([&] { return exchange->LinksUp() == 1; }, std::chrono::seconds(20));
         plainExchange = std::make_unique<fias::CExchange>(options);

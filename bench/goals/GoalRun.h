@@ -2,8 +2,9 @@
 // moment the form is ready, and the figures it reports to tolvane_goals.
 //
 // Each program runs the dialog's work once in a process of its own:
-//   <program> --connect CONN --rooms-sql SQL --grades-sql SQL --pick-sql SQL
-//             --rooms N --picks K
+//   <program> --connect-file FILE --rooms-sql SQL --grades-sql SQL
+//             --pick-sql SQL --rooms N --picks K
+// FILE holds the connection (a private file: it has the server's password).
 // and prints, on standard output:
 //   ready_ms <milliseconds from the start of the dialog's work to ready>
 //   pick_ms <mean milliseconds of one pick, over K picks after a first one>
@@ -38,13 +39,28 @@ struct RunOptions {
     int nPicks = 0;
 };
 
+// The first line of a file, without its line end; empty when unreadable.
+inline std::string FirstLine(const char* path)
+{
+    std::string line;
+    if (std::FILE* f = std::fopen(path, "r")) {
+        char buf[4096];
+        if (std::fgets(buf, sizeof buf, f))
+            line = buf;
+        std::fclose(f);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
 inline RunOptions ParseRunOptions(int argc, char** argv)
 {
     RunOptions o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         const char* value = argv[i + 1];
-        if (key == "--connect") o.connect = value;
+        if (key == "--connect-file") o.connect = FirstLine(value);
         else if (key == "--rooms-sql") o.roomsSql = value;
         else if (key == "--grades-sql") o.gradesSql = value;
         else if (key == "--pick-sql") o.pickSql = value;
@@ -52,7 +68,7 @@ inline RunOptions ParseRunOptions(int argc, char** argv)
         else if (key == "--picks") o.nPicks = std::atoi(value);
     }
     if (o.connect.empty() || o.roomsSql.empty()) {
-        std::fprintf(stderr, "%s: --connect and the statements are needed\n", argv[0]);
+        std::fprintf(stderr, "%s: --connect-file and the statements are needed\n", argv[0]);
         std::exit(2);
     }
     return o;

@@ -152,7 +152,13 @@ RunResult RunProgram(const std::string& program, const std::string& connect, con
                      int nPicks, const Locale& locale)
 {
     const std::string path = ProgramDir() + "/" + program;
-    const std::vector<std::string> args = {path, "--connect", connect, "--rooms-sql", s.rooms, "--grades-sql",
+    // The connection by a private file, each written once: it holds the
+    // server's password, which a command line would show to every user.
+    static std::map<std::string, std::string> files;
+    std::string& file = files[connect];
+    if (file.empty())
+        file = tolvane::test::WritePrivateFile(tolvane::test::TestDataDir(), connect + "\n");
+    const std::vector<std::string> args = {path, "--connect-file", file, "--rooms-sql", s.rooms, "--grades-sql",
                                            s.grades, "--pick-sql", s.pick, "--rooms", std::to_string(nRooms),
                                            "--picks", std::to_string(nPicks)};
     const long long startNs = MonotonicNs();

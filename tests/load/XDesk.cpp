@@ -264,17 +264,7 @@ DeskRun RunDesk(const XSession& x, const std::string& frontdesk, const std::vect
 
 std::vector<std::string> ConnectFileArgs(const std::string& dir, const std::string& connect)
 {
-    static std::atomic<int> nFiles{0};
-    const std::string path = dir + "/desk-" + std::to_string(getpid()) + "-" + std::to_string(++nFiles) + ".conn";
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "open " + path);
-    const std::string line = connect + "\n";
-    const bool bWritten = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    close(fd);
-    if (!bWritten)
-        throw std::runtime_error("could not write " + path);
-    return {"--connect-file", path};
+    return {"--connect-file", WritePrivateFile(dir, connect + "\n")};
 }
 
 } // namespace tolvane::test

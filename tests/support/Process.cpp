@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 
 namespace tolvane::test {
@@ -273,6 +275,20 @@ std::string RunForOutput(const std::vector<std::string>& argv, const std::map<st
     std::string text = child.ReadAllOut();
     exitCode = child.Wait();
     return text;
+}
+
+std::string WritePrivateFile(const std::string& dir, const std::string& text)
+{
+    static std::atomic<int> nFiles{0};
+    const std::string path = dir + "/private-" + std::to_string(getpid()) + "-" + std::to_string(++nFiles);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "open " + path);
+    const bool bWritten = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    if (!bWritten)
+        throw std::runtime_error("could not write " + path);
+    return path;
 }
 
 } // namespace tolvane::test

@@ -130,4 +130,10 @@ int RunToEnd(const std::vector<std::string>& argv, const SpawnOptions& options =
 std::string RunForOutput(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                          int& exitCode, const std::string& input = std::string());
 
+// Writes text to a new file in dir that only its owner can read (made so,
+// not changed to it afterwards) and returns its path: a connection string
+// with a password handed to a program by file, as ps shows a command line
+// to every user.
+std::string WritePrivateFile(const std::string& dir, const std::string& text);
+
 } // namespace tolvane::test
