@@ -3,6 +3,8 @@
 #include "StdAfx.h"
 #include "PhCtlSet.h"
 
+#include <schema/PhoneTables.h>
+
 #include <vector>
 
 namespace {
@@ -93,7 +95,7 @@ CString CPhCtlSet::GetDefaultConnect()
 
 CString CPhCtlSet::GetDefaultSQL()
 {
-    return _T("[dbo].[phoneCtrl]");
+    return _T(tolvane::schema::phoneCtrl::kSqlName);
 }
 
 void CPhCtlSet::DoFieldExchange(CFieldExchange* pFX)

@@ -3,6 +3,8 @@
 #include "StdAfx.h"
 #include "PhLevel.h"
 
+#include <schema/PhoneTables.h>
+
 /////////////////////////////////////////////////////////////////////////////
 // CPhLevel
 
@@ -28,7 +30,7 @@ CString CPhLevel::GetDefaultConnect()
 
 CString CPhLevel::GetDefaultSQL()
 {
-    return _T("[dbo].[phoneGrade]");
+    return _T(tolvane::schema::phoneGrade::kSqlName);
 }
 
 void CPhLevel::DoFieldExchange(CFieldExchange* pFX)

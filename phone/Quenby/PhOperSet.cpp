@@ -3,6 +3,8 @@
 #include "StdAfx.h"
 #include "PhOperSet.h"
 
+#include <schema/PhoneTables.h>
+
 /////////////////////////////////////////////////////////////////////////////
 // CPhOperSet
 
@@ -28,7 +30,7 @@ CString CPhOperSet::GetDefaultConnect()
 
 CString CPhOperSet::GetDefaultSQL()
 {
-    return _T("[dbo].[phoneOperator]");
+    return _T(tolvane::schema::phoneOperator::kSqlName);
 }
 
 void CPhOperSet::DoFieldExchange(CFieldExchange* pFX)

@@ -3,6 +3,8 @@
 #include "StdAfx.h"
 #include "PhRoomSet.h"
 
+#include <schema/PhoneTables.h>
+
 /////////////////////////////////////////////////////////////////////////////
 // CPhRoomSet
 
@@ -37,7 +39,7 @@ CString CPhRoomSet::GetDefaultConnect()
 
 CString CPhRoomSet::GetDefaultSQL()
 {
-    return _T("[dbo].[phoneRoom]");
+    return _T(tolvane::schema::phoneRoom::kSqlName);
 }
 
 void CPhRoomSet::DoFieldExchange(CFieldExchange* pFX)
