@@ -52,20 +52,59 @@ TEST(ItemPositions, InsertionsAndRemovalsAnywhereKeepTheSequenceOfAPlainArray)
     EXPECT_EQ(Entries(positions), std::vector<int>{5});
 }
 
-// A sorted list of keys with many equal ones: the point found is the plain
-// array's upper bound for every key, below, between and above them all.
-TEST(ItemPositions, PartitionPointIsTheUpperBoundOfASortedList)
+// Keys in the orders a database may deliver them, with many equal ones.
+std::vector<int> Keys(int nPattern, size_t n)
+{
+    std::mt19937 random(static_cast<unsigned>(3 + nPattern));
+    std::vector<int> keys(n);
+    for (size_t i = 0; i < n; ++i) {
+        switch (nPattern) {
+        case 0: keys[i] = static_cast<int>(random() % 700); break;                   // random, many repeats
+        case 1: keys[i] = static_cast<int>(i < n / 2 ? 2 * i : 2 * (i - n / 2) + 1); break;  // two interleaved runs
+        case 2: keys[i] = static_cast<int>(n - i); break;                             // reversed
+        case 3: keys[i] = static_cast<int>((i % 5) * 1000 + i / 5); break;            // five interleaved runs
+        default: keys[i] = static_cast<int>(random() % 3 == 0 ? random() % 100000 : i * 10); break;  // runs and strays
+        }
+    }
+    return keys;
+}
+
+// A sorted list of keys: the point found, from the whole list or from the
+// last insertion, is the plain array's upper bound for every key, below,
+// between and above them all.
+TEST(ItemPositions, InsertionPointIsTheUpperBoundOfASortedList)
+{
+    for (int nPattern = 0; nPattern < 5; ++nPattern) {
+        SCOPED_TRACE(nPattern);
+        CItemPositions positions;
+        std::vector<int> plain;
+        for (int nKey : Keys(nPattern, 5000)) {
+            const auto it = std::upper_bound(plain.begin(), plain.end(), nKey);
+            auto bAfter = [&](int nEntry) { return nKey < nEntry; };
+            ASSERT_EQ(positions.PartitionPoint(bAfter), static_cast<size_t>(it - plain.begin())) << nKey;
+            const size_t nPos = positions.InsertionPoint(bAfter);
+            ASSERT_EQ(nPos, static_cast<size_t>(it - plain.begin())) << nKey;
+            plain.insert(it, nKey);
+            positions.Insert(nPos, nKey);
+            // Removals move the place the next search starts from.
+            if (nKey % 97 == 0) {
+                const size_t nGone = static_cast<size_t>(nKey) % plain.size();
+                plain.erase(plain.begin() + static_cast<long>(nGone));
+                positions.Erase(nGone);
+            }
+        }
+        ASSERT_EQ(Entries(positions), plain);
+    }
+}
+
+TEST(ItemPositions, PartitionPointAtTheEdges)
 {
     CItemPositions positions;
     std::vector<int> plain;
-    std::mt19937 random(3);
-    for (int i = 0; i < 5000; ++i) {
-        const int nKey = static_cast<int>(random() % 700);
+    for (int nKey : Keys(0, 3000)) {
         const auto it = std::upper_bound(plain.begin(), plain.end(), nKey);
-        const size_t nPos = positions.PartitionPoint([&](int nEntry) { return nKey < nEntry; });
-        ASSERT_EQ(nPos, static_cast<size_t>(it - plain.begin())) << nKey;
+        positions.Insert(static_cast<size_t>(it - plain.begin()), nKey);
         plain.insert(it, nKey);
-        positions.Insert(nPos, nKey);
     }
     for (int nKey : {-1, 0, 1, 350, 699, 700}) {
         const size_t nPos = positions.PartitionPoint([&](int nEntry) { return nKey < nEntry; });
@@ -100,7 +139,7 @@ CFillCost Fill(size_t n, Arrival arrival)
     CFillCost cost;
     CItemPositions positions;
     for (int nKey : keys) {
-        const size_t nPos = positions.PartitionPoint([&](int nEntry) {
+        const size_t nPos = positions.InsertionPoint([&](int nEntry) {
             ++cost.nCompared;
             return nKey < nEntry;
         });
@@ -123,7 +162,7 @@ TEST(ItemPositions, FillingASortedListCostsNLogNWhateverTheOrderOfArrival)
         const CFillCost twice = Fill(2 * n, arrival);
         // A single array would move n * n / 4 entries on average (400 million
         // here) and twice the items would cost four times as much.
-        EXPECT_LE(once.nCompared, static_cast<size_t>(n * (fLog + 2)));
+        EXPECT_LE(once.nCompared, static_cast<size_t>(n * (fLog + 3)));
         EXPECT_LE(once.nMoved, n * CItemPositions::kMaxBlock);
         const double fGrowth = static_cast<double>(twice.nCompared + twice.nMoved) /
                                static_cast<double>(once.nCompared + once.nMoved);
@@ -131,6 +170,9 @@ TEST(ItemPositions, FillingASortedListCostsNLogNWhateverTheOrderOfArrival)
                                 << once.nMoved << " / " << twice.nMoved;
         if (arrival == Arrival::InOrder) {
             EXPECT_EQ(once.nCompared, n - 1) << "rows in the list's order take one comparison each";
+        }
+        if (arrival == Arrival::TwoRuns) {
+            EXPECT_LE(once.nCompared, 4 * n) << "a run that interleaves with the one before takes a few each";
         }
     }
 }
