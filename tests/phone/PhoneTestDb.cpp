@@ -8,6 +8,7 @@
 #include <schema/PhoneTables.h>
 
 #include <cstdio>
+#include <map>
 #include <ostream>
 #include <stdexcept>
 
@@ -93,8 +94,15 @@ void PhoneTestDb::AddStandardGrades()
 
 void PhoneTestDb::AddOperator(const std::string& name, const std::string& password)
 {
-    Exec("INSERT INTO [dbo].[phoneOperator] ([operator], [passHash]) VALUES (?, ?)",
-         {name, AfxHashPassword(CString(password.c_str())).str()});
+    // A hash costs a tenth of a second by design, and tests that set up the
+    // same operator for every case would spend most of their time on it: each
+    // pass word is hashed once per test program, and operators given the same
+    // pass word share its hash.
+    static std::map<std::string, std::string> hashes;
+    auto it = hashes.find(password);
+    if (it == hashes.end())
+        it = hashes.emplace(password, AfxHashPassword(CString(password.c_str())).str()).first;
+    Exec("INSERT INTO [dbo].[phoneOperator] ([operator], [passHash]) VALUES (?, ?)", {name, it->second});
 }
 
 void PhoneTestDb::Exec(const std::string& sql, const std::vector<std::string>& params)
