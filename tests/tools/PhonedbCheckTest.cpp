@@ -53,37 +53,58 @@ TEST_P(Phonedb, CheckNamesEachFault)
         std::string wrong;  // the line that says what is wrong
     } const cases[] = {
         {"no operator", false, {}, "WRONG  phoneOperator: 0 rows; no operators: no one can confirm"},
-        {"an operator without a hash", true,
+        {"an operator without a hash",
+         true,
          {"INSERT INTO [dbo].[phoneOperator] ([operator], [passHash]) VALUES ('li', 'plain words')"},
          "WRONG  operators without a usable pass word: li"},
-        {"no operator table", false, {"DROP TABLE [dbo].[phoneOperator]"},
+        {"no operator table",
+         false,
+         {"DROP TABLE [dbo].[phoneOperator]"},
          "WRONG  table phoneOperator: missing (phonedb init creates the tables)"},
         {"no index", true, {dropIndex}, "WRONG  no index on phoneRoom.Maincode"},
-        {"a description of any length", true,
+        {"a description of any length",
+         true,
          {"DROP TABLE [dbo].[phoneGrade]",
           "CREATE TABLE [dbo].[phoneGrade] ([phoneGrade] SMALLINT NOT NULL, [Description] TEXT)",
           "INSERT INTO [dbo].[phoneGrade] ([phoneGrade], [Description]) VALUES (1, 'one'), (2, 'two'), (3, 'three'), "
           "(4, 'four')"},
          "WRONG    phoneGrade.Description: is "},
-        {"a grade column missing", true,
+        {"a grade column missing",
+         true,
          {"DROP TABLE [dbo].[phoneGrade]", "CREATE TABLE [dbo].[phoneGrade] ([Description] VARCHAR(255))",
           "INSERT INTO [dbo].[phoneGrade] ([Description]) VALUES ('one')"},
          "WRONG    phoneGrade.phoneGrade: missing; it must be a whole number"},
-        {"serial numbers not assigned", true,
+        {"serial numbers not assigned",
+         true,
          {"DROP TABLE [dbo].[phoneCtrl]",
           "CREATE TABLE [dbo].[phoneCtrl] ([serialNo] INTEGER, [maincode] VARCHAR(255), [command] SMALLINT, "
           "[process] SMALLINT, [newStatus] SMALLINT, [toMaincode] VARCHAR(255), [comment] VARCHAR(255), "
           "[operator] VARCHAR(255), [reserve1] VARCHAR(255), [reserve2] VARCHAR(255))"},
          "WRONG    phoneCtrl.serialNo: is not assigned by the database"},
         {"no extensions", true, {"DELETE FROM [dbo].[phoneRoom]"}, "WRONG  phoneRoom: 0 rows; no extensions"},
-        {"a grade phoneGrade does not hold", true,
+        {"a table beside the desk's missing",
+         true,
+         {"DROP TABLE [dbo].[phoneCharge]"},
+         "WRONG  table phoneCharge: missing (phonedb upgrade creates it)"},
+        {"a link state too short",
+         true,
+         {"DROP TABLE [dbo].[phoneLink]",
+          "CREATE TABLE [dbo].[phoneLink] ([linkName] VARCHAR(255) NOT NULL PRIMARY KEY, [state] VARCHAR(4), "
+          "[since] TIMESTAMP, [peer] VARCHAR(255), [lastIn] VARCHAR(255), [lastInAt] TIMESTAMP, "
+          "[lastOut] VARCHAR(255), [lastOutAt] TIMESTAMP, [lastError] VARCHAR(255), [heartbeat] TIMESTAMP)"},
+         "WRONG    phoneLink.state: is "},
+        {"a grade phoneGrade does not hold",
+         true,
          {"UPDATE [dbo].[phoneRoom] SET [GradeStatus] = 9 WHERE [Maincode] = '8101'"},
          "WRONG  1 room has a grade phoneGrade does not hold: \"8101\" (grade 9)"},
-        {"an extension with a blank", true,
+        {"an extension with a blank",
+         true,
          {"INSERT INTO [dbo].[phoneRoom] ([Maincode], [GradeStatus]) VALUES ('8999 ', 1)",
-          "INSERT INTO [dbo].[phoneRoom] ([Maincode], [GradeStatus]) VALUES ('\xE3\x80\x80" "8998', 1)"},
+          "INSERT INTO [dbo].[phoneRoom] ([Maincode], [GradeStatus]) VALUES ('\xE3\x80\x80"
+          "8998', 1)"},
          "WRONG  2 extensions have a blank at the start or end, which no exchange sends: \"8999 \", "
-         "\"\xE3\x80\x80" "8998\""},
+         "\"\xE3\x80\x80"
+         "8998\""},
     };
     bool first = true;
     for (const Case& c : cases) {

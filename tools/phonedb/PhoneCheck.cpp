@@ -18,11 +18,12 @@ namespace {
 using CTextRows = std::vector<std::vector<std::string>>;
 
 // What a column must be for the record classes and the queue.
-enum class CColumnNeed { text255, byteValue, time, serial };
+enum class CColumnNeed { text, byteValue, time, serial, integer };
 
 struct CColumnShape {
     const char* pszName;
     CColumnNeed nNeed;
+    int nLength = 0;  // characters, for text
 };
 
 struct CTableShape {
@@ -34,13 +35,21 @@ CColumnNeed NeedOf(const tolvane::schema::Column& column)
 {
     using T = tolvane::schema::ColumnType;
     switch (column.type) {
-    case T::text: return CColumnNeed::text255;
+    case T::text: return CColumnNeed::text;
     case T::byteValue: return CColumnNeed::byteValue;
     case T::timestamp: return CColumnNeed::time;
-    case T::serial:
-    case T::integer: return CColumnNeed::serial;
+    case T::serial: return CColumnNeed::serial;
+    case T::integer: return CColumnNeed::integer;
     }
-    return CColumnNeed::text255;
+    return CColumnNeed::text;
+}
+
+CTableShape ShapeOf(const tolvane::schema::Table& table)
+{
+    CTableShape shape{table.pszName, {}};
+    for (size_t i = 0; i < table.nColumns; ++i)
+        shape.columns.push_back({table.pColumns[i].pszName, NeedOf(table.pColumns[i]), table.pColumns[i].nLength});
+    return shape;
 }
 
 // The desk's four tables, as the schema describes them.
@@ -48,24 +57,34 @@ const std::vector<CTableShape>& PhoneTableShapes()
 {
     static const std::vector<CTableShape> shapes = [] {
         std::vector<CTableShape> all;
-        for (const tolvane::schema::Table* pTable : tolvane::schema::kDeskTables) {
-            CTableShape shape{pTable->pszName, {}};
-            for (size_t i = 0; i < pTable->nColumns; ++i)
-                shape.columns.push_back({pTable->pColumns[i].pszName, NeedOf(pTable->pColumns[i])});
-            all.push_back(std::move(shape));
-        }
+        for (const tolvane::schema::Table* pTable : tolvane::schema::kDeskTables)
+            all.push_back(ShapeOf(*pTable));
         return all;
     }();
     return shapes;
 }
 
-const char* NeedText(CColumnNeed need)
+// The tables beside the desk's.
+const std::vector<CTableShape>& OutcomeTableShapes()
 {
-    switch (need) {
-    case CColumnNeed::text255: return "text of 255 characters (VARCHAR(255))";
+    static const std::vector<CTableShape> shapes = [] {
+        std::vector<CTableShape> all;
+        for (const tolvane::schema::Table* pTable : tolvane::schema::kOutcomeTables)
+            all.push_back(ShapeOf(*pTable));
+        return all;
+    }();
+    return shapes;
+}
+
+std::string NeedText(const CColumnShape& col)
+{
+    switch (col.nNeed) {
+    case CColumnNeed::text:
+        return "text of " + std::to_string(col.nLength) + " characters (VARCHAR(" + std::to_string(col.nLength) + "))";
     case CColumnNeed::byteValue: return "a whole number (SMALLINT)";
     case CColumnNeed::time: return "a date and time (TIMESTAMP)";
     case CColumnNeed::serial: return "a whole number the database assigns (auto-increment)";
+    case CColumnNeed::integer: return "a whole number (INTEGER)";
     }
     return "";
 }
@@ -137,15 +156,15 @@ std::vector<CColumnFound> FindColumns(CDatabase& db, PhoneEngine engine, const s
 }
 
 // What is wrong with a column's type; empty when it serves.
-std::string TypeProblem(const CColumnFound& c, CColumnNeed need)
+std::string TypeProblem(const CColumnFound& c, const CColumnShape& col)
 {
     const std::string type = Lower(c.strType);
     const bool bInteger = Has(type, "int");
-    switch (need) {
-    case CColumnNeed::text255:
-        if (!(Has(type, "char")) || c.strLength != "255")
+    switch (col.nNeed) {
+    case CColumnNeed::text:
+        if (!(Has(type, "char")) || c.strLength != std::to_string(col.nLength))
             return "is " + c.strType + (c.strLength.empty() || Has(type, "(") ? "" : "(" + c.strLength + ")") +
-                   ", not VARCHAR(255)";
+                   ", not VARCHAR(" + std::to_string(col.nLength) + ")";
         return std::string();
     case CColumnNeed::byteValue:
         if (!bInteger)
@@ -160,6 +179,10 @@ std::string TypeProblem(const CColumnFound& c, CColumnNeed need)
             return "is " + c.strType + ", not a whole number";
         if (!c.bAutoIncrement)
             return "is not assigned by the database (no auto-increment): rows without it cannot be added";
+        return std::string();
+    case CColumnNeed::integer:
+        if (!bInteger)
+            return "is " + c.strType + ", not a whole number";
         return std::string();
     }
     return std::string();
@@ -254,6 +277,61 @@ bool HasExtensionIndex(CDatabase& db, PhoneEngine engine)
 
 } // namespace
 
+// MariaDB shows a login only the tables it has a right on. Reading one tells
+// a table that is not there (SQLSTATE 42S02) from one the login may not read.
+bool IsMissingOnMariaDb(CDatabase& db, const char* pszTable)
+{
+    try {
+        QueryTexts(db, std::string("SELECT COUNT(*) FROM [dbo].[") + pszTable + "] WHERE 1 = 0", 1);
+        return false;
+    } catch (const CDBException& e) {
+        return e.m_strSqlState == "42S02";
+    }
+}
+
+// Reports a table's columns against its shape; false when the table is not
+// there (reported with strMissing).
+bool CheckTable(CReport& report, CDatabase& db, PhoneEngine engine, const CTableShape& shape,
+                const std::string& strMissing)
+{
+    std::vector<CColumnFound> found = FindColumns(db, engine, shape.pszName);
+    if (found.empty()) {
+        report.Wrong(std::string("table ") + shape.pszName + ": " + strMissing);
+        return false;
+    }
+    int nWrongBefore = report.Wrongs();
+    std::vector<bool> used(found.size(), false);
+    for (const CColumnShape& col : shape.columns) {
+        size_t i = 0;
+        while (i < found.size() && !SameName(engine, found[i].strName, col.pszName))
+            ++i;
+        const std::string label = std::string("  ") + shape.pszName + "." + col.pszName + ": ";
+        if (i == found.size()) {
+            report.Wrong(label + "missing; it must be " + NeedText(col));
+            continue;
+        }
+        used[i] = true;
+        std::string type = found[i].strType;
+        if (!found[i].strLength.empty() && type.find('(') == std::string::npos)
+            type += "(" + found[i].strLength + ")";
+        if (found[i].bAutoIncrement)
+            type += ", assigned by the database";
+        const std::string problem = TypeProblem(found[i], col);
+        if (problem.empty())
+            report.Ok(label + type);
+        else
+            report.Wrong(label + problem);
+    }
+    for (size_t i = 0; i < found.size(); ++i)
+        if (!used[i])
+            report.Note(std::string("  ") + shape.pszName + "." + found[i].strName + ": " + found[i].strType +
+                        ", a column the desks do not use");
+    if (report.Wrongs() == nWrongBefore)
+        report.Ok(std::string("table ") + shape.pszName + ": " + std::to_string(shape.columns.size()) +
+                  " columns as they must be");
+    return true;
+}
+
 bool CheckPhoneDatabase(CDatabase& db, std::ostream& out)
 {
     CReport report(out);
@@ -277,45 +355,8 @@ bool CheckPhoneDatabase(CDatabase& db, std::ostream& out)
     report.Ok(std::string("engine: ") + EngineName(engine) + version);
 
     std::vector<bool> tableThere;
-    for (const CTableShape& shape : PhoneTableShapes()) {
-        std::vector<CColumnFound> found = FindColumns(db, engine, shape.pszName);
-        tableThere.push_back(!found.empty());
-        if (found.empty()) {
-            report.Wrong(std::string("table ") + shape.pszName + ": missing (phonedb init creates the tables)");
-            continue;
-        }
-        int nWrongBefore = report.Wrongs();
-        std::vector<std::string> lines;
-        std::vector<bool> used(found.size(), false);
-        for (const CColumnShape& col : shape.columns) {
-            size_t i = 0;
-            while (i < found.size() && !SameName(engine, found[i].strName, col.pszName))
-                ++i;
-            const std::string label = std::string("  ") + shape.pszName + "." + col.pszName + ": ";
-            if (i == found.size()) {
-                report.Wrong(label + "missing; it must be " + NeedText(col.nNeed));
-                continue;
-            }
-            used[i] = true;
-            std::string type = found[i].strType;
-            if (!found[i].strLength.empty() && type.find('(') == std::string::npos)
-                type += "(" + found[i].strLength + ")";
-            if (found[i].bAutoIncrement)
-                type += ", assigned by the database";
-            const std::string problem = TypeProblem(found[i], col.nNeed);
-            if (problem.empty())
-                report.Ok(label + type);
-            else
-                report.Wrong(label + problem);
-        }
-        for (size_t i = 0; i < found.size(); ++i)
-            if (!used[i])
-                report.Note(std::string("  ") + shape.pszName + "." + found[i].strName + ": " + found[i].strType +
-                            ", a column the desks do not use");
-        if (report.Wrongs() == nWrongBefore)
-            report.Ok(std::string("table ") + shape.pszName + ": " + std::to_string(shape.columns.size()) +
-                      " columns as they must be");
-    }
+    for (const CTableShape& shape : PhoneTableShapes())
+        tableThere.push_back(CheckTable(report, db, engine, shape, "missing (phonedb init creates the tables)"));
 
     // Row counts: a desk needs extensions, grades and an operator.
     const char* const kEmptyMeans[] = {"no extensions: the dialog lists nothing (phonedb import rooms FILE)",
@@ -390,20 +431,23 @@ bool CheckPhoneDatabase(CDatabase& db, std::ostream& out)
     } catch (const CDBException&) {
     }
 
-    // The tables beside the desk's.
+    // The tables beside the desk's. A login sees only the columns (on
+    // MariaDB, the tables) it has a right on, so a desk's login may not see
+    // some of them: told, not counted as wrong.
     const std::vector<CString> existing = ExistingPhoneTables(db, engine);
-    for (const tolvane::schema::Table* pTable : tolvane::schema::kOutcomeTables) {
+    for (const CTableShape& shape : OutcomeTableShapes()) {
         bool bThere = false;
         for (const CString& name : existing)
-            bThere = bThere || name == pTable->pszName;
-        if (bThere)
-            report.Ok(std::string("table ") + pTable->pszName);
-        else if (engine == PhoneEngine::mariadb)
-            // MariaDB hides the tables a login has no right on.
-            report.Note(std::string("table ") + pTable->pszName +
-                        ": not seen; missing, or hidden from this login (phonedb upgrade creates it)");
-        else
-            report.Wrong(std::string("table ") + pTable->pszName + ": missing (phonedb upgrade creates it)");
+            bThere = bThere || name == shape.pszName;
+        if (!bThere && engine == PhoneEngine::mariadb && !IsMissingOnMariaDb(db, shape.pszName)) {
+            report.Note(std::string("table ") + shape.pszName + ": there, hidden from this login");
+        } else if (!bThere) {
+            report.Wrong(std::string("table ") + shape.pszName + ": missing (phonedb upgrade creates it)");
+        } else if (FindColumns(db, engine, shape.pszName).empty()) {
+            report.Note(std::string("table ") + shape.pszName + ": there; its columns are hidden from this login");
+        } else {
+            CheckTable(report, db, engine, shape, "missing (phonedb upgrade creates it)");
+        }
     }
 
     for (const std::string& problem : FilesOthersCanRead(db))
