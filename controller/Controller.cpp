@@ -274,9 +274,8 @@ bool CController::EstablishLink()
         if (StartLink())
             return true;
     } catch (const fias::LinkError& e) {
+        SetLinkState(LinkState::Down, std::string("start failed: ") + e.what());
         m_pLink.reset();
-        m_linkState = LinkState::Down;
-        Log(std::string("link: start failed: ") + e.what());
         return false;
     }
     return false;
