@@ -543,6 +543,32 @@ TEST_P(ExchangeLink, ResyncSendsEachCheckedInExtensionOnce)
 }
 
 // ---------------------------------------------------------------------------
+// rn = room: RN carries phoneRoom.Room both ways; rooms the exchange could
+// not tell apart keep phonectl from starting.
+
+TEST_P(ExchangeLink, RnCarriesTheRoomWhenAsked)
+{
+    h.AddRooms(2);  // rooms R8101, R8102
+    ScriptedExchange exchange;
+    pid_t pid = h.StartControllerTo(exchange.Port(), {"rn = room"});
+    ASSERT_TRUE(exchange.Accept());
+    ASSERT_TRUE(exchange.Start());
+    h.Queue({{"8101", 2, 1, ""}, {"8101", 6, 0, "8102"}});
+    ASSERT_TRUE(exchange.WaitFor("RE|RNR8101|DNY|")) << h.ControllerLog(pid);
+    ASSERT_TRUE(exchange.WaitFor("GC|RNR8102|ROR8101|")) << h.ControllerLog(pid);
+    exchange.Send("RE|RNR8102|MLY|");
+    ASSERT_TRUE(h.WaitForLog(pid, "phoneRoom 8102: MWStatus=1")) << h.ControllerLog(pid);
+    h.StopController(pid);
+
+    RoomRow same("8201");
+    same.room = "R8101";  // a second extension in room R8101
+    h.Db().AddRoom(same);
+    pid = h.StartControllerTo(exchange.Port(), {"rn = room"});
+    EXPECT_EQ(h.WaitForExit(pid, seconds(20)), 1) << h.ControllerLog(pid);
+    EXPECT_NE(h.ControllerLog(pid).find("'R8101'"), std::string::npos) << h.ControllerLog(pid);
+}
+
+// ---------------------------------------------------------------------------
 // Who may be the exchange: a link only from the addresses allowed, and one
 // at a time.
 
