@@ -174,7 +174,7 @@ TEST_P(ExchangeLink, StrictExchangeKeepsTheLinkThroughAnIdlePeriod)
 // what repeats is no more than what phonectl had written and the exchange's
 // TCP had not acknowledged when the link broke. Last, the exchange stops
 // reading until its TCP takes nothing more: phonectl gives the link up after
-// answer_timeout_ms, and the rows it could not deliver stay queued.
+// answer_timeout_ms (2 s here), and the rows it could not deliver stay queued.
 
 TEST_P(ExchangeLink, CutsAtRandomPointsLoseNothingAndRepeatOnlyTheUnacknowledged)
 {
@@ -182,7 +182,7 @@ TEST_P(ExchangeLink, CutsAtRandomPointsLoseNothingAndRepeatOnlyTheUnacknowledged
     ScriptedExchange exchange;
     // A small receive buffer, so that a stalled exchange soon takes nothing more.
     exchange.SetReceiveBuffer(2048);
-    pid_t pid = h.StartControllerTo(exchange.Port(), {"answer_timeout_ms = 500"});
+    pid_t pid = h.StartControllerTo(exchange.Port(), {"answer_timeout_ms = 2000"});
     const size_t nRows = 2000;
     h.Queue(CheckIns(static_cast<int>(nRows), 200));
     std::mt19937 random(20261225);
@@ -223,9 +223,14 @@ TEST_P(ExchangeLink, CutsAtRandomPointsLoseNothingAndRepeatOnlyTheUnacknowledged
         std::this_thread::sleep_for(milliseconds(100));
     ASSERT_GT(LoggedUnacknowledged(h.ControllerLog(pid)), nBeforeStall) << h.ControllerLog(pid);
     exchange.Cut();
-    while (GuestNumbers(exchange.All()).size() < nRows + 400) {
+    for (const auto& [guestNo, n] : GuestNumbers(exchange.All()))
+        seen.insert(guestNo);
+    while (seen.size() < nRows + 400) {
         link();
-        ASSERT_TRUE(exchange.Next(seconds(20))) << h.ControllerLog(pid);
+        std::optional<std::string> body = exchange.Next(seconds(20));
+        ASSERT_TRUE(body) << h.ControllerLog(pid);
+        if (body->rfind("GI|", 0) == 0)
+            seen.insert(fias::ParseBody(*body).Get("G#"));
     }
     ASSERT_TRUE(h.WaitUntilNoneQueued(seconds(60))) << h.ControllerLog(pid);
 
@@ -284,11 +289,11 @@ TEST_P(ExchangeLink, KilledTenTimesRepeatsAtMostABatchEach)
 TEST_P(ExchangeLink, SigtermEndsWithinASecondWithLe)
 {
     h.AddRooms(200);
+    h.Queue(CheckIns(3000, 200));
     ScriptedExchange exchange;
     pid_t pid = h.StartControllerTo(exchange.Port());
     ASSERT_TRUE(exchange.Accept());
     ASSERT_TRUE(exchange.Start());
-    h.Queue(CheckIns(3000, 200));
     ASSERT_TRUE(exchange.WaitFor("GI|", seconds(20)));
     for (int i = 0; i < 300; ++i)
         exchange.Next(milliseconds(100));
