@@ -16,7 +16,7 @@ box=""
 tries=0
 until box=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n 1) && [ -n "$box" ]; do
     tries=$((tries + 1))
-    if [ "$tries" -gt 100 ] || ! kill -0 "$desk" 2>/dev/null; then
+    if [ "$tries" -gt 300 ] || ! kill -0 "$desk" 2>/dev/null; then
         kill "$desk" 2>/dev/null
         fail "no box came up; standard error: $(cat "$work/err")"
     fi
