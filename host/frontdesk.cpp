@@ -15,7 +15,10 @@
 
 #include <FunSet.h>
 #include "ConnectFailure.h"
+#include "ConnectOptions.h"
 #include "ConnectSource.h"
+#include "CoreDumps.h"
+#include "OptionReader.h"
 
 #include <afx/core/MessageBox.h>
 
@@ -25,6 +28,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -33,12 +37,11 @@ namespace {
 
 const char szUsage[] =
     "usage: frontdesk [--connect CONN | --connect-file FILE] [--operator NAME] [--ask-operator] [Qt options]\n"
-    "  --connect CONN   ODBC connection string (default: TOLVANE_CONNECT, else ODBC;DSN=vorlenphone)\n"
-    "  --connect-file FILE  a file readable by its owner only holding the connection string\n"
-    "                   on one line: a password there is not shown by ps, as one in --connect is\n"
-    "  --operator NAME  the operator's name (default: the login name)\n"
-    "  --ask-operator   leave the operator field empty for the operator to type\n"
-    "  --version        print the version and exit\n";
+    "  (default connection: ODBC;DSN=vorlenphone)\n";
+const char szOptions[] =
+    "  --operator NAME      the operator's name (default: the login name)\n"
+    "  --ask-operator       leave the operator field empty for the operator to type\n"
+    "  --version            print the version and exit\n";
 
 CString LoginName()
 {
@@ -56,54 +59,28 @@ const char szDefaultConnect[] = "ODBC;DSN=vorlenphone";
 const char szNoticeCaption[] = "\xe6\x8f\x90\xe7\xa4\xba\xe4\xbf\xa1\xe6\x81\xaf";  // 提示信息
 
 struct CHostOptions {
-    std::optional<std::string> connect;
-    std::optional<std::string> connectFile;
+    CConnectOptions connection;
     CString strOperator = LoginName();
     int bAskOperator = 0;
+    bool bHelp = false;
 };
 
-// Takes the host's own options out of argv and leaves the rest (Qt's) in it.
-bool ParseOptions(int& argc, char** argv, CHostOptions& options)
+// Reads the host's own options; returns the rest (Qt's), in order.
+std::vector<std::string> ParseOptions(int argc, char** argv, CHostOptions& options)
 {
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "frontdesk: %s needs a value\n%s", name, szUsage);
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        if (std::strcmp(arg, "--connect") == 0) {
-            const char* v = value(arg);
-            if (!v)
-                return false;
-            options.connect = v;
-        } else if (std::strcmp(arg, "--connect-file") == 0) {
-            const char* v = value(arg);
-            if (!v)
-                return false;
-            options.connectFile = v;
-        } else if (std::strcmp(arg, "--operator") == 0) {
-            const char* v = value(arg);
-            if (!v)
-                return false;
-            options.strOperator = v;
-        } else if (std::strcmp(arg, "--ask-operator") == 0) {
-            options.bAskOperator = 1;
-        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(szUsage, stdout);
-            std::exit(0);
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    argc = static_cast<int>(rest.size());
-    for (int i = 0; i < argc; ++i)
-        argv[i] = rest[static_cast<size_t>(i)];
-    argv[argc] = nullptr;
-    return true;
+    COptionReader reader(COptionReader::Unknown::keep);
+    options.connection.AddTo(reader);
+    std::optional<std::string> strOperator;
+    bool bAskOperator = false;
+    reader.AddValue("--operator", strOperator, "a name");
+    reader.AddFlag("--ask-operator", bAskOperator);
+    reader.AddFlag("--help", options.bHelp);
+    reader.AddFlag("-h", options.bHelp);
+    std::vector<std::string> rest = reader.Read(argc, argv);
+    if (strOperator)
+        options.strOperator = CString(*strOperator);
+    options.bAskOperator = bAskOperator ? 1 : 0;
+    return rest;
 }
 
 } // namespace
@@ -112,20 +89,45 @@ int main(int argc, char** argv)
 {
     if (TolvaneVersionRequested(argc, argv, "frontdesk"))
         return 0;
-    CHostOptions options;
-    if (!ParseOptions(argc, argv, options))
+    // The process holds the connection's password and the operator's pass word.
+    try {
+        TurnOffCoreDumps();
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "frontdesk: %s\n", e.what());
         return 2;
+    }
+    CHostOptions options;
+    std::vector<std::string> qtArgs;
+    try {
+        qtArgs = ParseOptions(argc, argv, options);
+    } catch (const CUsageError& e) {
+        return ReportUsageError("frontdesk", e);
+    }
+    if (options.bHelp) {
+        std::fputs(szUsage, stdout);
+        std::fputs(kConnectOptionsHelp, stdout);
+        std::fputs(szOptions, stdout);
+        return 0;
+    }
+    // Qt reads its own options from what is left; it keeps the vector's
+    // pointers for as long as the application lives.
+    std::vector<char*> qtArgv{argv[0]};
+    for (std::string& arg : qtArgs)
+        qtArgv.push_back(arg.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArgv.size()) - 1;
 
     CString strConnect;
     try {
-        strConnect = ResolveConnect(options.connect, options.connectFile).value_or(szDefaultConnect);
+        strConnect = ResolveConnect(options.connection.connect, options.connection.connectFile)
+                         .value_or(szDefaultConnect);
     } catch (const CConnectSourceError& e) {
         std::fprintf(stderr, "frontdesk: %s\n", e.what());
         return 2;
     }
 
     CWinApp app("frontdesk");
-    if (!app.InitApplication(argc, argv)) {
+    if (!app.InitApplication(qtArgc, qtArgv.data())) {
         std::fprintf(stderr, "frontdesk: the user interface could not start\n");
         return 2;
     }

@@ -1,6 +1,7 @@
 // Where phonedb and frontdesk take their connection from: --connect, then
 // --connect-file, then TOLVANE_CONNECT; a file others can read is refused;
 // and a password kept in the file never shows in the process list.
+#include "CoreDumps.h"
 #include "PhonedbTarget.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,10 +168,11 @@ TEST(ConnectSource, FrontdeskKeepsThePasswordOutOfTheProcessList)
         if (!bConnected)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::string cmdline, environment;
+    std::string cmdline, environment, limits;
     if (pid > 0) {
         cmdline = ReadProcFile(pid, "cmdline");
         environment = ReadProcFile(pid, "environ");
+        limits = ReadProcFile(pid, "limits");
         kill(pid, SIGTERM);
         waitpid(pid, &status, 0);
     }
@@ -176,6 +181,33 @@ TEST(ConnectSource, FrontdeskKeepsThePasswordOutOfTheProcessList)
     EXPECT_TRUE(Contains(cmdline, file)) << cmdline;
     EXPECT_FALSE(Contains(cmdline, tdb.password)) << "the password is in the command line";
     EXPECT_FALSE(Contains(environment, tdb.password)) << "the password is in the environment";
+    // And it leaves no core file to find it in.
+    EXPECT_TRUE(std::regex_search(limits, std::regex("Max core file size +0 +0 "))) << limits;
+}
+
+// The helper those programs call: in a child process, core dumps end up
+// off by both the limit and the dumpable mark.
+TEST(ConnectSource, CoreDumpsAreTurnedOff)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 0;
+        try {
+            TurnOffCoreDumps();
+            rlimit core{};
+            getrlimit(RLIMIT_CORE, &core);
+            code = (core.rlim_cur == 0 ? 0 : 1) | (core.rlim_max == 0 ? 0 : 2) |
+                   (prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0 ? 0 : 4);
+        } catch (...) {
+            code = 8;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "1: soft limit, 2: hard limit, 4: dumpable, 8: threw";
 }
 
 } // namespace

@@ -20,7 +20,10 @@
 //
 // Exit status: 0 done, 1 refused or failed in the database, 2 a usage
 // mistake or no connection.
+#include "ConnectOptions.h"
 #include "ConnectSource.h"
+#include "CoreDumps.h"
+#include "OptionReader.h"
 #include "PassInput.h"
 #include "PhoneArchive.h"
 #include "PhoneCheck.h"
@@ -51,7 +54,6 @@
 #include <system_error>
 #include <vector>
 
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +61,6 @@ namespace {
 
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: phonedb init      --connect CONN [--sample] [--desk-role NAME] [--controller-role NAME]\n"
@@ -128,13 +129,9 @@ const char kUsage[] =
     "            tables and their columns, row counts, operators, the extension index,\n"
     "            and a database file or ODBC set-up holding a password that other\n"
     "            users can read; exits 0 only when all is right.\n"
-    "\n"
-    "  CONN      an ODBC connection string, with or without a leading \"ODBC;\",\n"
-    "            e.g. \"DSN=vorlenphone\" or \"Driver=PostgreSQL Unicode;Server=...;Database=...\"\n"
-    "  FILE      (--connect-file) a file readable by its owner only that holds the\n"
-    "            connection string on one line. TOLVANE_CONNECT may hold it too.\n"
-    "            A password in --connect can be seen by every user of the machine\n"
-    "            (ps); keep it in the data source (odbc.ini) or in the file instead.\n"
+    "\n";
+// After the connection options' lines (kConnectOptionsHelp).
+const char kUsageEnd[] =
     "\n"
     "exit status: 0 done, 1 refused or failed in the database, 2 usage mistake or no connection\n";
 
@@ -164,29 +161,6 @@ struct CCommandLine {
     CRowsOptions rows;
 };
 
-class CUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Options that take a value, as "--name VALUE" or "--name=VALUE".
-bool TakeValue(const std::string& arg, const char* name, int& i, int argc, char** argv,
-               std::optional<std::string>& value)
-{
-    const std::string option(name);
-    if (arg == option) {
-        if (i + 1 >= argc)
-            throw CUsageError(option + " needs a value");
-        value = argv[++i];
-        return true;
-    }
-    if (arg.rfind(option + "=", 0) == 0) {
-        value = arg.substr(option.size() + 1);
-        return true;
-    }
-    return false;
-}
-
 // Whether an option belongs to the command; says which command it belongs to if not.
 void RequireCommand(bool bGiven, const char* option, const CString& strCommand, const char* command)
 {
@@ -197,47 +171,34 @@ void RequireCommand(bool bGiven, const char* option, const CString& strCommand, 
 CCommandLine ParseCommandLine(int argc, char** argv)
 {
     CCommandLine cl;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            cl.bHelp = true;
-        } else if (arg == "--connect" && i + 1 >= argc) {
-            throw CUsageError("--connect needs a connection string");
-        } else if (TakeValue(arg, "--connect", i, argc, argv, cl.connect) ||
-                   TakeValue(arg, "--connect-file", i, argc, argv, cl.connectFile) ||
-                   TakeValue(arg, "--format", i, argc, argv, cl.format) ||
-                   TakeValue(arg, "--since", i, argc, argv, cl.since) ||
-                   TakeValue(arg, "--desk-role", i, argc, argv, cl.deskRole) ||
-                   TakeValue(arg, "--controller-role", i, argc, argv, cl.controllerRole) ||
-                   TakeValue(arg, "--group", i, argc, argv, cl.group) ||
-                   TakeValue(arg, "--before", i, argc, argv, cl.before) ||
-                   TakeValue(arg, "--encoding", i, argc, argv, cl.encoding) ||
-                   TakeValue(arg, "--delimiter", i, argc, argv, cl.delimiter)) {
-        } else if (arg == "--sample") {
-            cl.bSample = true;
-        } else if (arg == "--header") {
-            cl.bHeader = true;
-        } else if (arg == "--replace") {
-            cl.bReplace = true;
-        } else if (arg == "--ignore-columns") {
-            cl.bIgnoreColumns = true;
-        } else if (arg == "--remove") {
-            cl.bRemove = true;
-        } else if (arg == "--audit") {
-            cl.bAudit = true;
-        } else if (arg == "--archive") {
-            cl.bArchive = true;
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i)
-                cl.operands.emplace_back(argv[i]);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw CUsageError("unknown option " + arg);
-        } else if (cl.strCommand.IsEmpty()) {
-            cl.strCommand = arg;
-        } else {
-            cl.operands.emplace_back(arg);
-        }
+    COptionReader reader;
+    CConnectOptions connection;
+    connection.AddTo(reader);
+    reader.AddValue("--format", cl.format);
+    reader.AddValue("--since", cl.since, "a row's serial number");
+    reader.AddValue("--desk-role", cl.deskRole, "a role name");
+    reader.AddValue("--controller-role", cl.controllerRole, "a role name");
+    reader.AddValue("--group", cl.group, "a group name");
+    reader.AddValue("--before", cl.before, "a date");
+    reader.AddValue("--encoding", cl.encoding, "an encoding");
+    reader.AddValue("--delimiter", cl.delimiter, "a delimiter");
+    reader.AddFlag("--help", cl.bHelp);
+    reader.AddFlag("-h", cl.bHelp);
+    reader.AddFlag("--sample", cl.bSample);
+    reader.AddFlag("--header", cl.bHeader);
+    reader.AddFlag("--replace", cl.bReplace);
+    reader.AddFlag("--ignore-columns", cl.bIgnoreColumns);
+    reader.AddFlag("--remove", cl.bRemove);
+    reader.AddFlag("--audit", cl.bAudit);
+    reader.AddFlag("--archive", cl.bArchive);
+    for (const std::string& operand : reader.Read(argc, argv)) {
+        if (cl.strCommand.IsEmpty())
+            cl.strCommand = operand;
+        else
+            cl.operands.emplace_back(operand);
     }
+    cl.connect = connection.connect;
+    cl.connectFile = connection.connectFile;
     if (cl.bHelp)
         return cl;
     if (cl.strCommand.IsEmpty())
@@ -507,7 +468,12 @@ int main(int argc, char** argv)
 {
     // The process may hold a connection's password or an operator's pass
     // word: it leaves no core dump for others to read them from.
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    try {
+        TurnOffCoreDumps();
+    } catch (const std::system_error& e) {
+        std::cerr << "phonedb: " << e.what() << "\n";
+        return kExitFailed;
+    }
     if (TolvaneVersionRequested(argc, argv, "phonedb"))
         return kExitDone;
     CCommandLine cl;
@@ -515,12 +481,10 @@ int main(int argc, char** argv)
         cl = ParseCommandLine(argc, argv);
     } catch (const CUsageError& e) {
         // One line for the mistake and one to where the rest is told.
-        std::cerr << "phonedb: " << e.what() << "\n"
-                  << "phonedb: phonedb --help lists the commands and their options\n";
-        return kExitUsage;
+        return ReportUsageError("phonedb", e, "the commands and their options");
     }
     if (cl.bHelp) {
-        std::cout << kUsage;
+        std::cout << kUsage << kConnectOptionsHelp << kUsageEnd;
         return kExitDone;
     }
     try {
