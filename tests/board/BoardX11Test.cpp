@@ -9,6 +9,7 @@
 //     the right one (recorded with the operator);
 //   - two boards and two controllers: each event gave exactly one alert.
 #include "BoardTestDb.h"
+#include "NotifySocket.h"
 
 #include "board/BoardWindow.h"
 #include "tests/support/Process.h"
@@ -94,7 +95,7 @@ protected:
                             "strict", "--no-stdin", "--wakeup-answers", "NR"},
                            {}, "/dev/null", m_dir + "/exchange.log");
     }
-    void StartController(const std::string& name)
+    void StartController(const std::string& name, const std::map<std::string, std::string>& env = {})
     {
         const std::string conf = m_dir + "/" + name + ".conf";
         {
@@ -104,8 +105,8 @@ protected:
                 << "\npoll_interval_ms = 200\n";
         }
         chmod(conf.c_str(), 0600);
-        m_controllers.emplace_back(std::vector<std::string>{PHONECTL_EXE, "--config", conf},
-                                   std::map<std::string, std::string>{}, "/dev/null", m_dir + "/" + name + ".log");
+        m_controllers.emplace_back(std::vector<std::string>{PHONECTL_EXE, "--config", conf}, env, "/dev/null",
+                                   m_dir + "/" + name + ".log");
     }
     std::map<std::string, std::string> LinkStates()
     {
@@ -140,7 +141,9 @@ TEST_P(BoardX11Test, LinkDownAndBackAnUnansweredWakeupAndItsAcknowledgement)
     m_db.AddRoom("8101", "101");
     m_db.AddOperator("desk", "pw-4711");
     StartExchange();
-    StartController("ctl-a");
+    // ctl-a runs as systemd runs a Type=notify service with a watchdog.
+    boardtest::NotifySocket systemd;
+    StartController("ctl-a", {{"NOTIFY_SOCKET", systemd.Path()}, {"WATCHDOG_USEC", "2000000"}});
     StartController("ctl-b");
 
     // The second board, a program of its own.
@@ -163,6 +166,9 @@ TEST_P(BoardX11Test, LinkDownAndBackAnUnansweredWakeupAndItsAcknowledgement)
     ASSERT_TRUE(WaitFor([&] { return !board.Header()->property("red").toBool(); }))
         << board.Header()->text().toStdString();
     EXPECT_TRUE(AlertCounts().empty());
+    EXPECT_TRUE(systemd.Has("READY=1"));
+    EXPECT_TRUE(WaitFor([&] { return systemd.Has("STATUS=link up with 127.0.0.1:"); }, 10));
+    EXPECT_TRUE(WaitFor([&] { return systemd.Has("WATCHDOG=1"); }, 10));
 
     // The exchange dies: red at once, one link-down alert per link after link_alert_s.
     m_exchange.Kill(SIGKILL);
@@ -231,6 +237,8 @@ TEST_P(BoardX11Test, LinkDownAndBackAnUnansweredWakeupAndItsAcknowledgement)
         ctl.Kill(SIGTERM);
     for (Child& ctl : m_controllers)
         EXPECT_EQ(ctl.Wait(), 0) << Logs();
+    EXPECT_TRUE(systemd.Has("STOPPING=1"));
+    EXPECT_TRUE(systemd.Has("STATUS=link down since ")) << "the link was down while the exchange was away";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BoardX11Test, ::testing::ValuesIn(tolvane::test::AllEngines()),
