@@ -24,7 +24,8 @@ const char kUsage[] =
     "\n"
     "  --config FILE        key = value settings: connect, connect_file, listen,\n"
     "                       exchange_allow, exchange, encoding, rn, poll_interval_ms,\n"
-    "                       alive_interval_s, answer_timeout_ms, batch_rows, desk_locale\n"
+    "                       alive_interval_s, answer_timeout_ms, batch_rows, desk_locale,\n"
+    "                       controller_name, link_alert_s, wakeup_overdue_min\n"
     "  --exchange-allow LIST  ADDRESS[/PREFIX], ...: the only addresses a link is\n"
     "                       taken from (required when listening beyond loopback)\n"
     "  --connect CONN       ODBC connection string (else --connect-file, TOLVANE_CONNECT,\n"
@@ -147,6 +148,14 @@ void Set(ControllerConfig& config, std::map<std::string, std::string>& secrets, 
             freelocale(locale);
         }
         config.deskLocale = value;
+    } else if (key == "controller_name") {
+        if (Trim(value).empty())
+            throw ConfigError("controller_name: an empty name; leave the key out for <hostname>:<pid>");
+        config.controllerName = Trim(value);
+    } else if (key == "link_alert_s") {
+        config.nLinkAlertS = static_cast<int>(Number(key, value, 1, 86400));
+    } else if (key == "wakeup_overdue_min") {
+        config.nWakeupOverdueMin = static_cast<int>(Number(key, value, 1, 1440));
     } else {
         throw ConfigError("unknown setting '" + key + "'");
     }

@@ -20,6 +20,11 @@
 //   desk_locale      = the desks' locale, for reading wakeup times as the
 //                      desk does (default: this process's environment);
 //                      refused when the system lacks it
+//   controller_name  = this controller's row in phoneLink (default
+//                      <hostname>:<pid>)
+//   link_alert_s     = a link down this long raises an alert (default 60)
+//   wakeup_overdue_min = a sent wakeup without an answer this long after
+//                      its time raises an alert (default 10)
 //
 // A key given twice in the file is refused; the command line overrides the
 // file.
@@ -55,6 +60,9 @@ struct ControllerConfig {
     std::chrono::milliseconds answerTimeout{10000};
     int nBatchRows = 100;
     std::string deskLocale;
+    std::string controllerName;  // empty: <hostname>:<pid>
+    int nLinkAlertS = 60;
+    int nWakeupOverdueMin = 10;
     bool bHelp = false;
     bool bVersion = false;
 };

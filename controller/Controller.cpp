@@ -81,7 +81,11 @@ std::string Utc(const CTime& t)
 
 CController::CController(ControllerConfig config, std::function<void(const std::string&)> log)
     : m_config(std::move(config)), m_log(std::move(log)),
-      m_pCodec(std::make_shared<fias::TextCodec>(m_config.encoding))
+      m_pCodec(std::make_shared<fias::TextCodec>(m_config.encoding)),
+      m_pOutcomes(std::make_unique<COutcomes>(
+          OutcomeSettings{m_config.connect, m_config.controllerName, m_config.nLinkAlertS,
+                          m_config.nWakeupOverdueMin},
+          m_log))
 {
 }
 
@@ -124,7 +128,9 @@ void CController::Pause(milliseconds duration)
 {
     auto end = Clock::now() + duration;
     while (!Stopping()) {
-        milliseconds left = Left(end);
+        m_pOutcomes->Tick();
+        // A second at most between ticks: a long back-off keeps the watchdog fed.
+        milliseconds left = std::min(Left(end), milliseconds(1000));
         if (left.count() == 0)
             return;
         // A link that is up stays answered (LS) meanwhile; what else comes
@@ -167,6 +173,7 @@ bool CController::OpenDatabase()
 
 void CController::DatabaseFault(const std::string& what)
 {
+    m_pOutcomes->Error("database: " + what);
     Log("database: " + what + "; trying again in " + std::to_string(m_backoff.count()) + " s");
     m_pQueue.reset();
     Pause(m_backoff);
@@ -197,6 +204,10 @@ void CController::SetLinkState(LinkState state, const std::string& why)
     if (state == m_linkState)
         return;
     m_linkState = state;
+    if (state == LinkState::Up)
+        m_pOutcomes->LinkUp(m_pLink->Peer());
+    else if (state == LinkState::Down)
+        m_pOutcomes->LinkDown(why);
     switch (state) {
     case LinkState::Up: Log("link: up with " + m_pLink->Peer() + (why.empty() ? "" : " (" + why + ")")); break;
     case LinkState::Down: Log("link: down: " + why); break;
@@ -348,6 +359,7 @@ void CController::EndLink(const std::string& why)
 void CController::Send(const fias::Record& record, const std::string& who)
 {
     m_pLink->Send(record);
+    m_pOutcomes->RecordOut(record.Body());
     m_pLink->SampleAcknowledged();
     m_lastSent = Clock::now();
     if (record.Type() != "LA")
@@ -357,6 +369,8 @@ void CController::Send(const fias::Record& record, const std::string& who)
 std::optional<fias::Received> CController::ReceiveNow()
 {
     std::optional<fias::Received> got = m_pLink->Receive(milliseconds(0));
+    if (got)
+        m_pOutcomes->RecordIn(got->body);
     if (got && got->record) {
         if (got->record->Type() != "LA")
             Log("received " + fias::Escaped(got->body));
@@ -782,6 +796,7 @@ int CController::Run(const std::atomic<bool>& stop, int wakeFd)
 {
     m_pStop = &stop;
     m_wakeFd = wakeFd;
+    m_pOutcomes->Start();
     try {
         if (!OpenDatabase())
             return 0;
@@ -792,6 +807,7 @@ int CController::Run(const std::atomic<bool>& stop, int wakeFd)
         return 1;
     }
     while (!Stopping()) {
+        m_pOutcomes->Tick();
         try {
             if (!m_pQueue && !OpenDatabase())
                 break;
@@ -829,6 +845,7 @@ int CController::Run(const std::atomic<bool>& stop, int wakeFd)
         }
         EndLink("stopped");
     }
+    m_pOutcomes->Stop();
     Log("stopped");
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "Config.h"
 #include "FiasLink.h"
 #include "PhoneQueue.h"
+#include "Outcomes.h"
 
 #include <afx/db/CDatabase.h>
 
@@ -117,6 +118,7 @@ private:
     std::unique_ptr<fias::Listener> m_pListener;
     std::unique_ptr<fias::Connection> m_pLink;
     LinkState m_linkState = LinkState::Down;
+    std::unique_ptr<COutcomes> m_pOutcomes;  // the link row, the alerts, systemd
     LinkCapabilities m_caps;
     // A new description (LD, LR) being read while the link is up.
     bool m_bRedescribing = false;

@@ -168,6 +168,7 @@ void COutcomes::Start()
     if (m_thread.joinable())
         return;
     m_bStop = false;
+    m_bThreaded = true;
     m_thread = std::thread([this] { Work(); });
     Notify("READY=1");
 }
@@ -182,6 +183,8 @@ void COutcomes::Stop()
     }
     m_wake.notify_all();
     m_thread.join();
+    m_bThreaded = false;
+    Tick();
     Notify("STOPPING=1");
     // The last word of this controller: its link is down because it stopped.
     try {
@@ -248,10 +251,15 @@ void COutcomes::Error(const std::string& text)
 
 void COutcomes::Tick()
 {
+    std::vector<std::string> said;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_loopAlive = std::time(nullptr);
+        said.swap(m_said);
     }
+    if (m_log)
+        for (const std::string& line : said)
+            m_log(line);
     uint64_t usec = 0;
     if (sd_watchdog_enabled(0, &usec) > 0) {
         auto now = std::chrono::steady_clock::now();
@@ -504,8 +512,14 @@ void COutcomes::Notify(const std::string& message)
 
 void COutcomes::Say(const std::string& line)
 {
-    if (m_log)
+    // From the thread, the line waits for the controller's loop, so that the
+    // log is written from one thread only.
+    if (m_bThreaded) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_said.push_back(line);
+    } else if (m_log) {
         m_log(line);
+    }
 }
 
 } // namespace phonectl

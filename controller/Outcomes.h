@@ -29,6 +29,7 @@
 
 #include <afx/db/CDatabase.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <ctime>
 #include <functional>
@@ -36,6 +37,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace phonectl {
 
@@ -80,7 +82,8 @@ public:
     void RecordIn(const std::string& text);
     void RecordOut(const std::string& text);
     void Error(const std::string& text);
-    // The loop is alive: pets the watchdog. Call it at least every few seconds.
+    // The loop is alive: pets the watchdog and logs what the thread has to
+    // say, on the caller's thread. Call it at least every few seconds.
     void Tick();
 
     // One round of the thread's work at time now (UTC seconds): connects
@@ -121,6 +124,8 @@ private:
     bool m_bLinkChanged = true;
     std::time_t m_loopAlive = 0;
     std::string m_status;
+    std::vector<std::string> m_said;  // the thread's log lines, until Tick logs them
+    std::atomic<bool> m_bThreaded{false};
 
     // The thread's own.
     CDatabase m_db;
