@@ -97,12 +97,6 @@ struct Fixture {
     long nRows = 0;
 };
 
-void LoadOutcomeTables(CDatabase& db, Engine engine)
-{
-    const char* name = engine == Engine::SQLite ? "sqlite" : "postgresql";
-    tolvane::test::LoadSqlFile(db, tolvane::test::SourcePath(std::string("tests/board/outcome_") + name + ".sql"));
-}
-
 // 990,000 rows finished three days ago and before, in one statement on the server.
 void FillHistory(CDatabase& db, Engine engine, std::time_t now)
 {
@@ -178,7 +172,6 @@ std::unique_ptr<Fixture> MakeFixture(Engine engine, bool bHistory, std::time_t n
     {
         CDatabase db;
         db.OpenEx(f->tdb.connect.c_str(), CDatabase::noOdbcDialog);
-        LoadOutcomeTables(db, engine);
         if (bHistory)
             FillHistory(db, engine, now);
         FillToday(db, now);

@@ -17,10 +17,6 @@ db="$work/board.db"
 export ODBCSYSINI="$work/odbc" ODBCINI="$work/odbc/odbc.ini"
 conn="DSN=vorlenphone"
 "$build/tools/phonedb" init --connect "$conn" --sample >/dev/null
-# The link and alert tables, where phonedb init did not make them yet.
-if [ -z "$(sqlite3 "$db" "SELECT name FROM sqlite_master WHERE name = 'phoneAlert'")" ]; then
-  sqlite3 "$db" < "$src/tests/board/outcome_sqlite.sql"
-fi
 
 # Times: the table's in UTC, the wakeups' as the desk types them, in local time.
 utc() { date -u -d "@$1" '+%Y-%m-%d %H:%M:%S'; }

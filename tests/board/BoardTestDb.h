@@ -1,6 +1,6 @@
-// What the board's tests share: a phone database on one engine with the
-// link and alert tables, and rows put into it as the desk and the
-// controller leave them.
+// What the board's tests share: a phone database on one engine (the
+// project's tables, phoneLink and phoneAlert among them), and rows put into
+// it as the desk and the controller leave them.
 #pragma once
 
 #include "tests/support/DbServers.h"
