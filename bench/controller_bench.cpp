@@ -514,7 +514,7 @@ int main(int argc, char** argv)
                 const double ratio = tPlain / tLink;
                 nNotMet += ratio < 0.5;
                 std::printf("| controller throughput, queue to link, %s | %.0f rows/s | %.0f rows/s (plain program) | "
-                            "%.2f | >= 0.50 | %s |\n",
+                            "%.3f | >= 0.50 | %s |\n",
                             name.c_str(), kRows / tLink, kRows / tPlain, ratio, ratio >= 0.5 ? "met" : "NOT MET");
             }
             if (tInsert > 0 && tLink > 0)

@@ -365,7 +365,6 @@ void MeasureEngine(Engine e, const Sizes& sizes, GoalTable& goalTable, GoalTable
     int nPair = 0;
     for (int rep = 0; rep < sizes.nReps; ++rep) {
         std::fprintf(stderr, "%s: round %d of %d\n", name.c_str(), rep + 1, sizes.nReps);
-        RunResult tenDigits;  // Tolvane at the small digits hotel, default locale, for G3
         for (goals::Shape shape : shapes) {
             for (const Locale& locale : locales) {
                 const std::string hotel = goals::ShapeName(shape) + ", " + locale.label + ", " + name;
@@ -390,7 +389,13 @@ void MeasureEngine(Engine e, const Sizes& sizes, GoalTable& goalTable, GoalTable
                         .Add(t.wholeMs, r.wholeMs);
                     const bool bMain = shape == goals::Shape::digits && locale.env.empty();
                     if (bMain && n == sizes.nSmall) {
-                        tenDigits = t;
+                        // The long history right after, so that G3 compares
+                        // runs of one moment of the machine.
+                        const RunResult tq = RunProgram("tolvane_goals_desk", history.connect, sql, n,
+                                                        sizes.nPicks, locale);
+                        const std::string g3 = small + " with " + queue + " queue rows / empty, " + name;
+                        goalTable.At("G3", "open-to-ready, " + g3, 1.1, Unit::ms).Add(tq.readyMs, t.readyMs);
+                        goalTable.At("G3", "peak memory, " + g3, 1.1, Unit::mb).Add(tq.peakMB, t.peakMB);
                         const std::string where = ", " + Count(n) + " extensions, " + name;
                         auto info = [&](const char* id, const std::string& what) -> Goal& {
                             return startTable.At(id, what + where, 0, Unit::ms);
@@ -425,11 +430,6 @@ void MeasureEngine(Engine e, const Sizes& sizes, GoalTable& goalTable, GoalTable
                     .Add(desk[sizes.nBig].readyMs, desk[sizes.nSmall].readyMs);
             }
         }
-        const RunResult tq = RunProgram("tolvane_goals_desk", history.connect, sql, sizes.nSmall, sizes.nPicks,
-                                        locales.front());
-        const std::string g3 = small + " with " + queue + " queue rows / empty, " + name;
-        goalTable.At("G3", "open-to-ready, " + g3, 1.1, Unit::ms).Add(tq.readyMs, tenDigits.readyMs);
-        goalTable.At("G3", "peak memory, " + g3, 1.1, Unit::mb).Add(tq.peakMB, tenDigits.peakMB);
     }
     Goal& g5 = goalTable.At("G5", "nine inserts, " + name, 1.1, Unit::ms);
     NineInserts(history, sizes.nInsertReps, g5.figure, g5.baseline);
