@@ -12,6 +12,7 @@
 #include "BoardWindow.h"
 
 #include "ConnectSource.h"
+#include "CoreDumps.h"
 #include "TolvaneVersion.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -109,6 +111,13 @@ bool ParseOptions(int& argc, char** argv, Options& options)
 
 int main(int argc, char** argv)
 {
+    // deskboard holds the database's password: it leaves no core dump.
+    try {
+        TurnOffCoreDumps();
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "deskboard: %s\n", e.what());
+        return 2;
+    }
     if (TolvaneVersionRequested(argc, argv, "deskboard"))
         return 0;
     Options options;

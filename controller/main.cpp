@@ -6,6 +6,7 @@
 // 2 a usage or configuration mistake.
 #include "Config.h"
 #include "Controller.h"
+#include "CoreDumps.h"
 
 #include "TolvaneVersion.h"
 
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
+#include <system_error>
 
 namespace {
 
@@ -37,6 +39,13 @@ void OnSignal(int)
 
 int main(int argc, char** argv)
 {
+    // phonectl holds the database's password: it leaves no core dump.
+    try {
+        TurnOffCoreDumps();
+    } catch (const std::system_error& e) {
+        std::cerr << "phonectl: " << e.what() << "\n";
+        return 1;
+    }
     if (TolvaneVersionRequested(argc, argv, "phonectl"))
         return 0;
     phonectl::ControllerConfig config;
