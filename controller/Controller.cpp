@@ -512,7 +512,24 @@ size_t CController::Settle(const std::vector<Processed>& processed, std::uint64_
     }
     m_pQueue->MarkSent(sent);
     m_pQueue->Commit();
+    for (size_t i = 0; i < nDone; ++i)
+        if (!processed[i].stayExt.empty() && processed[i].plan.failure.empty())
+            m_stays[processed[i].stayExt] = {processed[i].stayNo, processed[i].row.nSerialNo};
     return nDone;
+}
+
+std::string CController::StayOf(const std::string& maincode, long nBefore)
+{
+    auto it = m_stays.find(maincode);
+    long nKnown = it != m_stays.end() && it->second.second < nBefore ? it->second.second : 0;
+    long nFound = 0;
+    // Only what another controller sent since is read again.
+    std::string stay = m_pQueue->StayNumber(maincode, nBefore, nKnown, &nFound);
+    if (nFound == 0 && nKnown)
+        return it->second.first;
+    if (nFound)
+        m_stays[maincode] = {stay, nFound};
+    return stay;
 }
 
 void CController::PrepareRoom(RoomState& room)
@@ -557,10 +574,10 @@ int CController::RunBatch()
                 RoomState* pTarget = bMove && !row.comment.empty() ? find(row.comment) : nullptr;
                 const bool bLeaves = (row.nCommand == schema::kCheck && row.nNewStatus == 0) || bMove;
                 if (pRoom && bLeaves && pRoom->guestNo.empty())
-                    pRoom->guestNo = m_pQueue->StayNumber(row.maincode, row.nSerialNo);
+                    pRoom->guestNo = StayOf(row.maincode, row.nSerialNo);
                 Processed p{row, PlanFor(row, pRoom ? std::optional<RoomState>(*pRoom) : std::nullopt,
                                          pTarget ? std::optional<RoomState>(*pTarget) : std::nullopt, m_caps),
-                            0};
+                            0, {}, {}};
                 if (p.plan.failure.empty()) {
                     try {
                         for (const fias::Record& record : p.plan.records)
@@ -582,11 +599,18 @@ int CController::RunBatch()
                         if (RoomState* pChanged = find(change.maincode))
                             ApplyChange(*pChanged, change);
                     // The stay's number follows the guest.
-                    if (row.nCommand == schema::kCheck && pRoom)
+                    if (row.nCommand == schema::kCheck && pRoom) {
                         pRoom->guestNo = row.nNewStatus == 1 ? std::to_string(row.nSerialNo) : std::string();
+                        if (row.nNewStatus == 1) {
+                            p.stayExt = row.maincode;
+                            p.stayNo = pRoom->guestNo;
+                        }
+                    }
                     if (bMove && pRoom && pTarget) {
-                        pTarget->guestNo = pRoom->guestNo;
+                        pTarget->guestNo = pRoom->guestNo.empty() ? StableGuestNo(pRoom->maincode) : pRoom->guestNo;
                         pRoom->guestNo.clear();
+                        p.stayExt = pTarget->maincode;
+                        p.stayNo = pTarget->guestNo;
                     }
                 }
                 p.nEnd = m_pLink->Written();

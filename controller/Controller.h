@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,7 +54,12 @@ private:
         QueuedRow row;
         Plan plan;
         std::uint64_t nEnd = 0;  // the link's Written() after its records
+        std::string stayExt;     // a check-in or move: the extension whose stay begins,
+        std::string stayNo;      // and the stay's G#
     };
+    // The stay's G# of an extension as of row nBefore, from the stays this
+    // process committed, checked against the rows sent since.
+    std::string StayOf(const std::string& maincode, long nBefore);
 
     bool Stopping() const { return m_pStop->load(); }
     // Waits up to timeout for the link to have something to read (true),
@@ -128,6 +134,8 @@ private:
     Clock::time_point m_lastSent{};
     bool m_bExchangeEnding = false;  // the exchange sent LE
     std::deque<fias::Record> m_pending;
+    // extension -> (G#, the serialNo of the row that began it there)
+    std::map<std::string, std::pair<std::string, long>> m_stays;
     bool m_bWaitingLogged = false;
 };
 

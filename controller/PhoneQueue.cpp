@@ -416,14 +416,18 @@ std::vector<std::string> CPhoneQueue::AmbiguousRooms()
     return ambiguous;
 }
 
-std::string CPhoneQueue::StayNumber(const std::string& maincode, long nBefore)
+std::string CPhoneQueue::StayNumber(const std::string& maincode, long nBefore, long nAfter, long* pnFound)
 {
     std::string ext = maincode;
+    if (pnFound)
+        *pnFound = 0;
     // Each move leads back to the extension the guest came from; a chain
     // longer than this is not followed.
     for (int nHop = 0; nHop < 32; ++nHop) {
         CQueueRowSet set(&m_db);
-        set.m_strFilter = CString("[serialNo] < " + std::to_string(nBefore) + " AND [process] IN (" +
+        const long nFrom = nHop == 0 ? nAfter : 0;
+        set.m_strFilter = CString("[serialNo] > " + std::to_string(nFrom) + " AND [serialNo] < " +
+                                  std::to_string(nBefore) + " AND [process] IN (" +
                                   std::to_string(kSent) + ", " + std::to_string(kConfirmed) +
                                   ") AND (([maincode] = ? AND [command] = " + std::to_string(schema::kCheck) +
                                   " AND [newStatus] = 1) OR ([command] = " + std::to_string(schema::kChangeRoom) +
@@ -432,8 +436,12 @@ std::string CPhoneQueue::StayNumber(const std::string& maincode, long nBefore)
         set.m_strFilterValues.Add(CString(ext));
         set.m_strSort = "[serialNo] DESC LIMIT 1";
         std::vector<QueuedRow> rows = Reading("phoneCtrl", [&] { return set.ReadAll(); });
+        // A guest moved here from an extension whose stay began before any
+        // check-in row: that extension's stable number, as the move said.
         if (rows.empty())
-            return {};
+            return nHop == 0 ? std::string() : StableGuestNo(ext);
+        if (nHop == 0 && pnFound)
+            *pnFound = rows[0].nSerialNo;
         if (rows[0].nCommand == schema::kCheck)
             return std::to_string(rows[0].nSerialNo);
         ext = rows[0].maincode;

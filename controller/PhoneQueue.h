@@ -84,8 +84,10 @@ public:
 
     // The G# of the stay an extension holds before row nBefore: the serialNo
     // of its check-in row, followed back through room moves; empty when no
-    // such row was ever sent.
-    std::string StayNumber(const std::string& maincode, long nBefore);
+    // such row was ever sent. Only rows after nAfter are looked at for the
+    // extension's own last check-in or move into it (what came before is
+    // known to the caller); pnFound gets that row's serialNo (0: none).
+    std::string StayNumber(const std::string& maincode, long nBefore, long nAfter = 0, long* pnFound = nullptr);
 
     // What a wakeup answer did.
     struct WakeupOutcome {

@@ -548,6 +548,40 @@ TEST_P(ExchangeLink, ResyncSendsEachCheckedInExtensionOnce)
 }
 
 // ---------------------------------------------------------------------------
+// One stay keeps one G#: through a move, across batches, and when another
+// controller sent a check-in since (its row is read, not a stale memory).
+
+TEST_P(ExchangeLink, OneStayKeepsOneGuestNumber)
+{
+    h.AddRooms(4);
+    ScriptedExchange exchange;
+    pid_t pid = h.StartControllerTo(exchange.Port());
+    ASSERT_TRUE(exchange.Accept());
+    ASSERT_TRUE(exchange.Start());
+    auto send = [&](const NewRow& row, const std::string& expect) {
+        h.Queue({row});
+        std::optional<std::string> body = exchange.WaitFor(expect.substr(0, 2) + "|");
+        ASSERT_TRUE(body) << h.ControllerLog(pid);
+        EXPECT_EQ(body->substr(0, expect.size()), expect);
+        ASSERT_TRUE(h.WaitUntilNoneQueued(seconds(20)));
+    };
+    send({"8101", 0, 1, ""}, "GI|RN8101|G#1|");
+    send({"8101", 6, 0, "8102"}, "GC|RN8102|RO8101|G#1|");
+    send({"8102", 0, 0, ""}, "GO|RN8102|G#1|");
+    // A stay from before any check-in row, moved: the first extension's number.
+    const std::string stable = phonectl::StableGuestNo("8103");
+    send({"8103", 6, 0, "8104"}, "GC|RN8104|RO8103|G#" + stable + "|");
+    send({"8104", 0, 0, ""}, "GO|RN8104|G#" + stable + "|");
+    // Another controller checked 8101 in again: its row is the stay now.
+    h.Db().Exec("INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [process], [newStatus], [comment], "
+                "[operator]) VALUES ('8101', 0, 2, 1, '', 'desk')");
+    const std::vector<QueueRow> rows = h.Rows();
+    const std::string other = std::to_string(rows.back().nSerialNo);
+    send({"8101", 0, 0, ""}, "GO|RN8101|G#" + other + "|");
+    h.StopController(pid);
+}
+
+// ---------------------------------------------------------------------------
 // rn = room: RN carries phoneRoom.Room both ways; rooms the exchange could
 // not tell apart keep phonectl from starting.
 
