@@ -8,11 +8,13 @@
 //
 // The connection comes from --connect, else --connect-file, else the
 // environment variable TOLVANE_CONNECT, else the data source vorlenphone.
-// Exits 0 when closed, 2 for a usage mistake.
+// Exits 0 when closed, 2 for a usage mistake (one line and a pointer to --help).
 #include "BoardWindow.h"
 
+#include "ConnectOptions.h"
 #include "ConnectSource.h"
 #include "CoreDumps.h"
+#include "OptionReader.h"
 #include "TolvaneVersion.h"
 
 #include <QApplication>
@@ -21,7 +23,6 @@
 #include <QTranslator>
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -30,108 +31,96 @@
 namespace {
 
 const char szUsage[] =
-    "usage: deskboard [--connect CONN | --connect-file FILE] [--wakeup-overdue-min N] [Qt options]\n"
-    "  --connect CONN         ODBC connection string (default: TOLVANE_CONNECT, else ODBC;DSN=vorlenphone)\n"
-    "  --connect-file FILE    a file readable by its owner only holding the connection string on one line\n"
-    "  --wakeup-overdue-min N a sent wakeup without an answer N minutes after its time shows as overdue\n"
-    "                         (default 10, as phonectl's wakeup_overdue_min)\n"
-    "  --screenshot FILE      read once, save the window as a PNG image in FILE and exit\n"
-    "  --version              print the version and exit\n";
+    "usage: deskboard [--connect CONN | --connect-file FILE] [--wakeup-overdue-min N] [--screenshot FILE]\n"
+    "                 [Qt options]\n"
+    "  (default connection: ODBC;DSN=vorlenphone)\n";
+const char szOptions[] =
+    "  --wakeup-overdue-min N  a sent wakeup without an answer N minutes after its time shows\n"
+    "                       as overdue (default 10, as phonectl's wakeup_overdue_min)\n"
+    "  --screenshot FILE    read once, save the window as a PNG image in FILE and exit\n"
+    "  --version            print the version and exit\n";
 
 const char szDefaultConnect[] = "ODBC;DSN=vorlenphone";
 
 struct Options {
-    std::optional<std::string> connect, connectFile;
+    CConnectOptions connection;
     int nOverdueMin = 10;
     std::string screenshot;
+    bool bHelp = false;
 };
 
-bool Fail(const std::string& message)
+// Reads the board's own options; returns the rest, Qt's, in order.
+std::vector<std::string> ParseOptions(int argc, char** argv, Options& options)
 {
-    std::fprintf(stderr, "deskboard: %s (see deskboard --help)\n", message.c_str());
-    return false;
-}
-
-// Takes the board's own options out of argv and leaves the rest (Qt's).
-bool ParseOptions(int& argc, char** argv, Options& options)
-{
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i], value;
-        bool bInline = false;
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            value = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-            bInline = true;
-        }
-        auto take = [&](std::string& out) {
-            if (bInline) {
-                out = value;
-                return true;
-            }
-            if (i + 1 >= argc)
-                return Fail(arg + " needs a value");
-            out = argv[++i];
-            return true;
-        };
-        if (arg == "--connect" || arg == "--connect-file") {
-            std::string v;
-            if (!take(v))
-                return false;
-            (arg == "--connect" ? options.connect : options.connectFile) = v;
-        } else if (arg == "--wakeup-overdue-min") {
-            std::string v;
-            if (!take(v))
-                return false;
-            if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos)
-                return Fail("--wakeup-overdue-min takes a number of minutes, not \"" + v + "\"");
-            options.nOverdueMin = std::stoi(v);
-        } else if (arg == "--screenshot") {
-            if (!take(options.screenshot))
-                return false;
-            if (options.screenshot.empty())
-                return Fail("--screenshot needs a file name");
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(szUsage, stdout);
-            std::exit(0);
-        } else if (arg.rfind("--", 0) == 0) {
-            return Fail("unknown option " + arg);
-        } else {
-            rest.push_back(argv[i]);  // Qt's own (-platform offscreen, ...)
-        }
+    COptionReader reader(COptionReader::Unknown::keep);
+    options.connection.AddTo(reader);
+    std::optional<std::string> overdue, screenshot;
+    reader.AddValue("--wakeup-overdue-min", overdue, "a number of minutes");
+    reader.AddValue("--screenshot", screenshot, "a file name");
+    reader.AddFlag("--help", options.bHelp);
+    reader.AddFlag("-h", options.bHelp);
+    std::vector<std::string> rest = reader.Read(argc, argv);
+    // What is left goes to Qt, whose options start with one dash
+    // (-platform offscreen); a "--" option none of us knows is a mistake.
+    for (const std::string& arg : rest)
+        if (arg.rfind("--", 0) == 0 && arg.size() > 2)
+            throw CUsageError("unknown option " + arg.substr(0, arg.find('=')));
+    if (overdue) {
+        if (overdue->empty() || overdue->size() > 4 || overdue->find_first_not_of("0123456789") != std::string::npos)
+            throw CUsageError("--wakeup-overdue-min takes a number of minutes, not \"" + *overdue + "\"");
+        options.nOverdueMin = std::stoi(*overdue);
     }
-    argc = static_cast<int>(rest.size());
-    for (int i = 0; i < argc; ++i)
-        argv[i] = rest[static_cast<size_t>(i)];
-    argv[argc] = nullptr;
-    return true;
+    if (screenshot) {
+        if (screenshot->empty())
+            throw CUsageError("--screenshot needs a file name");
+        options.screenshot = *screenshot;
+    }
+    return rest;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // deskboard holds the database's password: it leaves no core dump.
+    if (TolvaneVersionRequested(argc, argv, "deskboard"))
+        return 0;
+    // The process holds the connection's password and, while an alert is
+    // acknowledged, an operator's pass word.
     try {
         TurnOffCoreDumps();
     } catch (const std::system_error& e) {
         std::fprintf(stderr, "deskboard: %s\n", e.what());
         return 2;
     }
-    if (TolvaneVersionRequested(argc, argv, "deskboard"))
-        return 0;
     Options options;
-    if (!ParseOptions(argc, argv, options))
-        return 2;
+    std::vector<std::string> qtArgs;
+    try {
+        qtArgs = ParseOptions(argc, argv, options);
+    } catch (const CUsageError& e) {
+        return ReportUsageError("deskboard", e);
+    }
+    if (options.bHelp) {
+        std::fputs(szUsage, stdout);
+        std::fputs(kConnectOptionsHelp, stdout);
+        std::fputs(szOptions, stdout);
+        return 0;
+    }
     std::string connect;
     try {
-        connect = ResolveConnect(options.connect, options.connectFile).value_or(szDefaultConnect);
+        connect = ResolveConnect(options.connection.connect, options.connection.connectFile).value_or(szDefaultConnect);
     } catch (const CConnectSourceError& e) {
         std::fprintf(stderr, "deskboard: %s\n", e.what());
         return 2;
     }
 
-    QApplication app(argc, argv);
+    // Qt reads its own options from what is left; it keeps the vector's
+    // pointers for as long as the application lives.
+    std::vector<char*> qtArgv{argv[0]};
+    for (std::string& arg : qtArgs)
+        qtArgv.push_back(arg.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArgv.size()) - 1;
+    QApplication app(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("deskboard"));
     // The texts in the user's language: the board's own and Qt's buttons.
     QTranslator own, qt;
