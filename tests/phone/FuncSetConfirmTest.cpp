@@ -10,6 +10,7 @@
 #include "phone/Quenby/PhLevel.h"
 #include "phone/Quenby/PhRoomSet.h"
 
+#include <afx/core/CodePage.h>
 #include <afx/core/PassHash.h>
 
 #include <algorithm>
@@ -854,5 +855,39 @@ TEST_P(FuncSetOnEngine, AFailureWhileFillingLeavesTheSetsOpenForConfirming)
 
 INSTANTIATE_TEST_SUITE_P(Engines, FuncSetOnEngine, ::testing::ValuesIn(AllEngines()),
                          [](const auto& info) { return std::string(EngineName(info.param)); });
+
+} // namespace
+
+namespace {
+
+// An extension another program stored as bytes that are not UTF-8 (C3 28,
+// GB2312 bytes) in the SQLite file: listed readably, picked, shown with its
+// row's values and confirmed with its stored bytes, which the record set's
+// filter and the queued row carry exactly.
+TEST_F(FuncSetConfirm, AnExtensionStoredAsAnyBytesIsPickedAndQueuedAsStored)
+{
+    const std::string stored[] = {"7\xC3\x28", "\xB7\xBF\xBC\xE4" "01", "81\xFF"};
+    for (const std::string& maincode : stored) {
+        RoomRow room = Stored();
+        room.maincode = maincode;
+        db.AddRoom(room);
+    }
+    std::vector<CtlRow> expected;
+    for (const std::string& maincode : stored) {
+        SCOPED_TRACE(AfxReadableText(maincode).str());
+        CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
+        EXPECT_EQ(uitest::RunModal(dlg, [&](QDialog& window) {
+                      PickItem(dlg, IDC_COMBO1, Q(AfxReadableText(maincode).str()));
+                      ASSERT_EQ(dlg.m_pRoomSet->m_strFilterValues.GetSize(), 1);
+                      EXPECT_EQ(dlg.m_pRoomSet->m_strFilterValues[0].str(), maincode);
+                      EXPECT_EQ(Selection(dlg, IDC_COMBO_CHECK), 1) << "the row's values are shown";
+                      TypeInto(dlg, IDC_EDIT_MESSAGE, "VIP");
+                      SignAndConfirm(dlg, window);
+                  }),
+                  IDOK);
+        expected.push_back(Expected(maincode, kOperator, cmdInfo, 0, "VIP"));
+    }
+    EXPECT_EQ(db.CtlRows(), expected);
+}
 
 } // namespace
