@@ -140,7 +140,7 @@ screenshot: build-demo
 # The goals table first (tolvane_goals, about 4 minutes on 15 cores), then
 # the benchmarks of single parts (the controller's about a minute).
 bench: build
-	cd $(BUILD)/bench && ./tolvane_goals && ./tolvane_bench && QT_QPA_PLATFORM=offscreen ./tolvane_ui_bench && QT_QPA_PLATFORM=offscreen ./tolvane_dialog_bench && ./tolvane_controller_bench
+	cd $(BUILD)/bench && ./tolvane_goals && ./tolvane_bench && QT_QPA_PLATFORM=offscreen ./tolvane_ui_bench && QT_QPA_PLATFORM=offscreen ./tolvane_dialog_bench && ./tolvane_controller_bench && ./tolvane_board_bench
 
 # The goals at 100,000 and 1,000,000 extensions (G2 is their growth), three
 # rounds on every engine.
