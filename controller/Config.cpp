@@ -1,6 +1,8 @@
 #include "Config.h"
 
+#include "ConnectOptions.h"
 #include "ConnectSource.h"
+#include "OptionReader.h"
 
 #include <locale.h>
 #include <sys/stat.h>
@@ -8,7 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 namespace phonectl {
 
@@ -208,27 +212,33 @@ ControllerConfig ReadConfig(int argc, char** argv)
     std::map<std::string, std::string> fileSecrets;
     std::map<std::string, std::string> lineSettings;
     std::string connect, connectFile, configFile;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                throw ConfigError(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h")
-            config.bHelp = true;
-        else if (arg == "--version")
-            config.bVersion = true;
-        else if (arg == "--config")
-            configFile = value();
-        else if (arg == "--connect")
-            connect = value();
-        else if (arg == "--connect-file")
-            connectFile = value();
-        else if (auto setting = kSettingOptions.find(arg); setting != kSettingOptions.end())
-            lineSettings[setting->second] = value();
-        else
-            throw ConfigError("unknown option " + arg);
+    {
+        // "--name VALUE" or "--name=VALUE", read as every program reads them.
+        COptionReader reader;
+        CConnectOptions connection;
+        connection.AddTo(reader);
+        std::optional<std::string> configOption;
+        reader.AddValue("--config", configOption, "a file name");
+        reader.AddFlag("--help", config.bHelp);
+        reader.AddFlag("-h", config.bHelp);
+        reader.AddFlag("--version", config.bVersion);
+        std::map<std::string, std::optional<std::string>> settingValues;
+        for (const auto& [option, key] : kSettingOptions)
+            reader.AddValue(option, settingValues[key]);
+        std::vector<std::string> operands;
+        try {
+            operands = reader.Read(argc, argv);
+        } catch (const CUsageError& e) {
+            throw ConfigError(e.what());
+        }
+        if (!operands.empty())
+            throw ConfigError("unexpected argument " + operands.front());
+        configFile = configOption.value_or("");
+        connect = connection.connect.value_or("");
+        connectFile = connection.connectFile.value_or("");
+        for (const auto& [key, value] : settingValues)
+            if (value)
+                lineSettings[key] = *value;
     }
     if (config.bHelp || config.bVersion)
         return config;

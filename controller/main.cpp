@@ -7,6 +7,7 @@
 #include "Config.h"
 #include "Controller.h"
 #include "CoreDumps.h"
+#include "OptionReader.h"
 
 #include "TolvaneVersion.h"
 
@@ -52,8 +53,8 @@ int main(int argc, char** argv)
     try {
         config = phonectl::ReadConfig(argc, argv);
     } catch (const phonectl::ConfigError& e) {
-        std::cerr << "phonectl: " << e.what() << "\n\n" << phonectl::kUsage;
-        return 2;
+        // The mistake and a pointer to --help, not the whole help.
+        return ReportUsageError("phonectl", e);
     }
     if (config.bHelp) {
         std::cout << phonectl::kUsage;

@@ -74,6 +74,35 @@ TEST_F(ControllerConfigTest, FileThenCommandLine)
     EXPECT_EQ(c.exchange->ToString(), "127.0.0.1:6000");
     EXPECT_EQ(c.nBatchRows, 7);
     EXPECT_EQ(c.connect, "DSN=other");
+
+    // Every option also as --name=VALUE, as every program takes them.
+    c = Read({"--config=" + conf, "--exchange=127.0.0.1:6001", "--batch=8", "--connect=DSN=other;PWD={a=b}"});
+    ASSERT_TRUE(c.exchange);
+    EXPECT_EQ(c.exchange->ToString(), "127.0.0.1:6001");
+    EXPECT_EQ(c.nBatchRows, 8);
+    EXPECT_EQ(c.connect, "DSN=other;PWD={a=b}");
+}
+
+TEST_F(ControllerConfigTest, CommandLineMistakesAreOneLine)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--listen"}, "--listen needs a value"},
+        {{"--connect"}, "--connect needs a connection string"},
+        {{"--help=yes"}, "--help takes no value"},
+        {{"stray"}, "unexpected argument stray"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Read(c.args);
+            ADD_FAILURE() << c.message << ": accepted";
+        } catch (const ConfigError& e) {
+            EXPECT_STREQ(c.message, e.what());
+        }
+    }
 }
 
 TEST_F(ControllerConfigTest, LoopbackListenNeedsNoAllowList)
