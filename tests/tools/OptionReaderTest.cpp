@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,32 @@ TEST(OptionReader, KeepsUnknownOptionsForALibrary)
     EXPECT_EQ(std::optional<std::string>("DSN=x"), p.connect);
     EXPECT_TRUE(p.bHeader);
     EXPECT_EQ((std::vector<std::string>{"-platform", "offscreen", "--style=fusion"}), p.operands);
+}
+
+// An option given more than once hands each value, in order, to its
+// handler; what the handler throws for a bad value leaves Read.
+TEST(OptionReader, HandlersTakeEveryValueInOrder)
+{
+    std::vector<std::string> seen;
+    COptionReader reader;
+    reader.AddHandler("--connect", [&](const std::string& v) { seen.push_back(v); }, "HOST:PORT");
+    reader.AddHandler("--count", [](const std::string& v) {
+        if (v.find_first_not_of("0123456789") != std::string::npos)
+            throw std::invalid_argument("--count needs a number, not '" + v + "'");
+    });
+    const char* argv[] = {"program", "--connect", "a:1", "--connect=b:2", "--count", "12", "c:3"};
+    EXPECT_EQ(std::vector<std::string>{"c:3"}, reader.Read(7, argv));
+    EXPECT_EQ((std::vector<std::string>{"a:1", "b:2"}), seen);
+
+    const char* bad[] = {"program", "--count=1x"};
+    EXPECT_THROW(reader.Read(2, bad), std::invalid_argument);
+    const char* missing[] = {"program", "--connect"};
+    try {
+        reader.Read(2, missing);
+        ADD_FAILURE() << "a missing value was accepted";
+    } catch (const CUsageError& e) {
+        EXPECT_STREQ("--connect needs HOST:PORT", e.what());
+    }
 }
 
 TEST(OptionReader, UsageErrorIsTheMistakeAndAPointerToHelp)

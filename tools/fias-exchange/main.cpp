@@ -9,6 +9,7 @@
 // the terminal of a shell that runs the program in the background.
 #include "Exchange.h"
 
+#include "OptionReader.h"
 #include "TolvaneVersion.h"
 
 #include <poll.h>
@@ -219,65 +220,67 @@ int main(int argc, char** argv)
     bool bListen = false;
     bool bInput = true;
     try {
-        for (int i = 1; i < argc; ++i) {
-            std::string arg = argv[i];
-            auto value = [&]() -> const char* {
-                if (i + 1 >= argc)
-                    throw std::invalid_argument(arg + " needs a value");
-                return argv[++i];
-            };
-            if (arg == "--help" || arg == "-h") {
-                std::cout << kUsage;
-                return 0;
-            } else if (arg == "--connect") {
-                options.connectTo.push_back(fias::ParseEndpoint(value()));
-            } else if (arg == "--listen") {
-                options.listenAt = fias::ParseEndpoint(value());
-                bListen = true;
-            } else if (arg == "--profile") {
-                options.profile = fias::ParseProfile(value());
-            } else if (arg == "--link-check-s") {
-                options.linkCheck = Seconds(arg, value());
-            } else if (arg == "--link-timeout-s") {
-                options.linkTimeout = Seconds(arg, value());
-            } else if (arg == "--encoding") {
-                options.encoding = value();
-                fias::TextCodec check(options.encoding);
-            } else if (arg == "--wakeup-answers") {
-                options.wakeupAnswers = WakeupAnswers(arg, value());
-            } else if (arg == "--wakeup-answers-for") {
-                const std::string text = value();
-                size_t eq = text.find('=');
-                if (eq == std::string::npos || eq == 0)
-                    throw std::invalid_argument(arg + " needs EXT=LIST, not '" + text + "'");
-                options.wakeupAnswersFor[text.substr(0, eq)] = WakeupAnswers(arg, text.substr(eq + 1));
-            } else if (arg == "--wakeup-retry-s") {
-                options.wakeupRetry = Seconds(arg, value());
-            } else if (arg == "--charge-resend-s") {
-                options.chargeResend = Seconds(arg, value());
-            } else if (arg == "--send-pause-ms") {
-                options.sendPause = std::chrono::milliseconds(Number(arg, value()));
-            } else if (arg == "--receive-buffer") {
-                options.nReceiveBuffer = Number(arg, value());
-            } else if (arg == "--describe") {
-                options.describe = SplitTypes(value());
-            } else if (arg == "--end-after" || arg == "--drop-after") {
-                options.nEndAfter = Number(arg, value());
-                options.bAbrupt = arg == "--drop-after";
-            } else if (arg == "--refuse") {
-                options.refuse = SplitTypes(value());
-            } else if (arg == "--answer-delay") {
-                options.answerDelay = std::chrono::milliseconds(Number(arg, value()));
-            } else if (arg == "--answer") {
-                options.answerStatus = value();
-            } else if (arg == "--no-resync") {
-                options.bResyncOnStart = false;
-            } else if (arg == "--no-stdin") {
-                bInput = false;
-            } else {
-                throw std::invalid_argument("unknown option " + arg);
-            }
+        // "--name VALUE" or "--name=VALUE", read as every program reads
+        // them; each value is checked as it is read, in order.
+        COptionReader reader;
+        bool bHelp = false;
+        reader.AddFlag("--help", bHelp);
+        reader.AddFlag("-h", bHelp);
+        auto add = [&](const char* name, std::function<void(const std::string&)> onValue) {
+            reader.AddHandler(name, std::move(onValue));
+        };
+        add("--connect", [&](const std::string& v) { options.connectTo.push_back(fias::ParseEndpoint(v)); });
+        add("--listen", [&](const std::string& v) {
+            options.listenAt = fias::ParseEndpoint(v);
+            bListen = true;
+        });
+        add("--profile", [&](const std::string& v) { options.profile = fias::ParseProfile(v); });
+        add("--link-check-s", [&](const std::string& v) { options.linkCheck = Seconds("--link-check-s", v.c_str()); });
+        add("--link-timeout-s", [&](const std::string& v) { options.linkTimeout = Seconds("--link-timeout-s", v.c_str()); });
+        add("--encoding", [&](const std::string& v) {
+            options.encoding = v;
+            fias::TextCodec check(options.encoding);
+        });
+        add("--wakeup-answers",
+            [&](const std::string& v) { options.wakeupAnswers = WakeupAnswers("--wakeup-answers", v); });
+        add("--wakeup-answers-for", [&](const std::string& text) {
+            size_t eq = text.find('=');
+            if (eq == std::string::npos || eq == 0)
+                throw std::invalid_argument("--wakeup-answers-for needs EXT=LIST, not '" + text + "'");
+            options.wakeupAnswersFor[text.substr(0, eq)] = WakeupAnswers("--wakeup-answers-for", text.substr(eq + 1));
+        });
+        add("--wakeup-retry-s", [&](const std::string& v) { options.wakeupRetry = Seconds("--wakeup-retry-s", v.c_str()); });
+        add("--charge-resend-s",
+            [&](const std::string& v) { options.chargeResend = Seconds("--charge-resend-s", v.c_str()); });
+        add("--send-pause-ms", [&](const std::string& v) {
+            options.sendPause = std::chrono::milliseconds(Number("--send-pause-ms", v.c_str()));
+        });
+        add("--receive-buffer", [&](const std::string& v) { options.nReceiveBuffer = Number("--receive-buffer", v.c_str()); });
+        add("--describe", [&](const std::string& v) { options.describe = SplitTypes(v); });
+        for (const char* name : {"--end-after", "--drop-after"})
+            add(name, [&options, name](const std::string& v) {
+                options.nEndAfter = Number(name, v.c_str());
+                options.bAbrupt = std::string(name) == "--drop-after";
+            });
+        add("--refuse", [&](const std::string& v) { options.refuse = SplitTypes(v); });
+        add("--answer-delay", [&](const std::string& v) {
+            options.answerDelay = std::chrono::milliseconds(Number("--answer-delay", v.c_str()));
+        });
+        add("--answer", [&](const std::string& v) { options.answerStatus = v; });
+        bool bNoResync = false, bNoStdin = false;
+        reader.AddFlag("--no-resync", bNoResync);
+        reader.AddFlag("--no-stdin", bNoStdin);
+        const std::vector<std::string> operands = reader.Read(argc, argv);
+        if (bHelp) {
+            std::cout << kUsage;
+            return 0;
         }
+        if (!operands.empty())
+            throw std::invalid_argument("unexpected argument " + operands.front());
+        if (bNoResync)
+            options.bResyncOnStart = false;
+        if (bNoStdin)
+            bInput = false;
         if (options.connectTo.empty() == !bListen)
             throw std::invalid_argument("give --connect or --listen");
     } catch (const std::exception& e) {

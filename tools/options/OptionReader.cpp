@@ -4,13 +4,19 @@
 
 void COptionReader::AddFlag(const std::string& strName, bool& bTarget)
 {
-    m_options.push_back(Option{strName, &bTarget, nullptr, std::string()});
+    m_options.push_back(Option{strName, &bTarget, nullptr, std::string(), {}});
 }
 
 void COptionReader::AddValue(const std::string& strName, std::optional<std::string>& target,
                              const std::string& strWhat)
 {
-    m_options.push_back(Option{strName, nullptr, &target, strWhat});
+    m_options.push_back(Option{strName, nullptr, &target, strWhat, {}});
+}
+
+void COptionReader::AddHandler(const std::string& strName, std::function<void(const std::string&)> onValue,
+                               const std::string& strWhat)
+{
+    m_options.push_back(Option{strName, nullptr, nullptr, strWhat, std::move(onValue)});
 }
 
 const COptionReader::Option* COptionReader::Find(const std::string& strName) const
@@ -49,12 +55,18 @@ std::vector<std::string> COptionReader::Read(int argc, const char* const* argv) 
             if (equals != std::string::npos)
                 throw CUsageError(name + " takes no value");
             *option->pFlag = true;
-        } else if (equals != std::string::npos) {
-            *option->pValue = arg.substr(equals + 1);
-        } else if (i + 1 < argc) {
-            *option->pValue = argv[++i];
         } else {
-            throw CUsageError(name + " needs " + option->strWhat);
+            std::string value;
+            if (equals != std::string::npos)
+                value = arg.substr(equals + 1);
+            else if (i + 1 < argc)
+                value = argv[++i];
+            else
+                throw CUsageError(name + " needs " + option->strWhat);
+            if (option->onValue)
+                option->onValue(value);
+            else
+                *option->pValue = std::move(value);
         }
     }
     return operands;

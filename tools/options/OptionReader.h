@@ -14,6 +14,7 @@
 //     std::vector<std::string> operands = reader.Read(argc, argv);
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,6 +44,11 @@ public:
     // later value is taken.
     void AddValue(const std::string& strName, std::optional<std::string>& target,
                   const std::string& strWhat = "a value");
+    // An option whose every value, in order, goes to onValue (for one that
+    // may be given more than once, or whose value is checked as it is read;
+    // what onValue throws leaves Read as it is).
+    void AddHandler(const std::string& strName, std::function<void(const std::string&)> onValue,
+                    const std::string& strWhat = "a value");
 
     // Reads argv[1] to argv[argc - 1]; returns the operands, in order.
     std::vector<std::string> Read(int argc, const char* const* argv) const;
@@ -53,6 +59,7 @@ private:
         bool* pFlag = nullptr;
         std::optional<std::string>* pValue = nullptr;
         std::string strWhat;
+        std::function<void(const std::string&)> onValue;
     };
     const Option* Find(const std::string& strName) const;
 
