@@ -18,21 +18,7 @@ protected:
     // returns its connection string.
     std::string CreateDeskLogin(const std::string& role, const std::string& login, const std::string& password)
     {
-        std::string adminLogin;
-        if (GetParam() == Engine::PostgreSQL) {
-            m_db.ExecuteSQL(("CREATE ROLE " + login + " LOGIN PASSWORD '" + password + "' IN ROLE " + role).c_str());
-            adminLogin = "UID=postgres;";
-        } else {
-            m_db.ExecuteSQL(("CREATE USER '" + login + "'@'%' IDENTIFIED BY '" + password + "'").c_str());
-            m_db.ExecuteSQL(("GRANT " + role + " TO '" + login + "'@'%'").c_str());
-            m_db.ExecuteSQL(("SET DEFAULT ROLE " + role + " FOR '" + login + "'@'%'").c_str());
-            adminLogin = "UID=tolvane;";
-        }
-        std::string conn = m_target.tdb.connect;
-        const std::string adminPart = adminLogin + "PWD=" + m_target.tdb.password + ";";
-        const size_t at = conn.find(adminPart);
-        EXPECT_NE(std::string::npos, at) << conn;
-        return conn.replace(at, adminPart.size(), "UID=" + login + ";PWD=" + password + ";");
+        return CreateLoginWithRole(m_db, m_target, role, login, password);
     }
 };
 

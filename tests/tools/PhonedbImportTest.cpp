@@ -405,22 +405,8 @@ TEST_P(PhonedbImport, AMissingRightIsToldAsTheRight)
     const std::string role = "import_desk_role";
     CToolResult r = Command("init", {"--sample", "--desk-role", role});
     ASSERT_EQ(0, r.nExitCode) << r.strErr;
-    const std::string login = "import_desk", password = "Import1pw";
-    std::string adminLogin;
-    if (GetParam() == Engine::PostgreSQL) {
-        m_db.ExecuteSQL(("CREATE ROLE " + login + " LOGIN PASSWORD '" + password + "' IN ROLE " + role).c_str());
-        adminLogin = "UID=postgres;";
-    } else {
-        m_db.ExecuteSQL(("CREATE USER '" + login + "'@'%' IDENTIFIED BY '" + password + "'").c_str());
-        m_db.ExecuteSQL(("GRANT " + role + " TO '" + login + "'@'%'").c_str());
-        m_db.ExecuteSQL(("SET DEFAULT ROLE " + role + " FOR '" + login + "'@'%'").c_str());
-        adminLogin = "UID=tolvane;";
-    }
-    std::string desk = m_target.tdb.connect;
-    const std::string adminPart = adminLogin + "PWD=" + m_target.tdb.password + ";";
-    const size_t at = desk.find(adminPart);
-    ASSERT_NE(std::string::npos, at) << desk;
-    desk.replace(at, adminPart.size(), "UID=" + login + ";PWD=" + password + ";");
+    const std::string password = "Import1pw";
+    const std::string desk = CreateLoginWithRole(m_db, m_target, role, "import_desk", password);
 
     const auto before = Rooms();
     struct Case {

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <ostream>
+#include <stdexcept>
 
 #include <sys/stat.h>
 
@@ -25,6 +26,27 @@ void RunOdbcSetup(const std::string& dir, const std::string& dbFile)
 {
     CToolResult r = RunTool("/bin/sh", {ODBC_SETUP_SCRIPT, dir, dbFile});
     ASSERT_EQ(0, r.nExitCode) << r.strErr;
+}
+
+std::string CreateLoginWithRole(CDatabase& db, const CTarget& target, const std::string& role,
+                                const std::string& login, const std::string& password)
+{
+    std::string adminLogin;
+    if (target.tdb.engine == Engine::PostgreSQL) {
+        db.ExecuteSQL(("CREATE ROLE " + login + " LOGIN PASSWORD '" + password + "' IN ROLE " + role).c_str());
+        adminLogin = "UID=postgres;";
+    } else {
+        db.ExecuteSQL(("CREATE USER '" + login + "'@'%' IDENTIFIED BY '" + password + "'").c_str());
+        db.ExecuteSQL(("GRANT " + role + " TO '" + login + "'@'%'").c_str());
+        db.ExecuteSQL(("SET DEFAULT ROLE " + role + " FOR '" + login + "'@'%'").c_str());
+        adminLogin = "UID=tolvane;";
+    }
+    std::string conn = target.tdb.connect;
+    const std::string adminPart = adminLogin + "PWD=" + target.tdb.password + ";";
+    const size_t at = conn.find(adminPart);
+    if (at == std::string::npos)
+        throw std::runtime_error("the administrator's login is not in the connection string " + conn);
+    return conn.replace(at, adminPart.size(), "UID=" + login + ";PWD=" + password + ";");
 }
 
 CTarget MakeTarget(Engine engine, const std::string& schemaFile)

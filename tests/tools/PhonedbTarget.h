@@ -42,6 +42,12 @@ CTarget MakeTarget(Engine engine, const std::string& schemaFile = "");
 // Writes a project-local ODBC set-up with the script that `make demo` uses.
 void RunOdbcSetup(const std::string& dir, const std::string& dbFile);
 
+// A login of the target's server (PostgreSQL or MariaDB) that has the role
+// and nothing else, made over the administrator's connection db; returns the
+// target's connection string with that login in place of the administrator.
+std::string CreateLoginWithRole(CDatabase& db, const CTarget& target, const std::string& role,
+                                const std::string& login, const std::string& password);
+
 long CountRows(CDatabase& db, const std::string& table);
 
 // Every row of a query, each column as text (NULL as "<null>"), for

@@ -1,6 +1,7 @@
 // phonedb init makes the tables beside the desk's; phonedb upgrade brings a
-// database made with the earlier definitions (kept in tests/tools/data) to
-// the same shape, keeps what it held, and changes nothing when run again.
+// database made with the earlier definitions (the current ones without what
+// the upgrade adds) to the same shape, keeps what it held, and changes
+// nothing when run again.
 #include "PhonedbTarget.h"
 
 #include <schema/PhoneTables.h>
@@ -17,14 +18,30 @@ namespace schema = tolvane::schema;
 
 namespace {
 
-const char* OldDefinitions(Engine engine)
+// What the current definitions have beyond the earlier ones, besides the
+// tables beside the desk's: the queue's triggers, and on PostgreSQL their
+// functions. The desk's tables carry no rights (those come with the roles
+// phonedb init is told to make), so none are new.
+std::vector<std::string> DropsOfTheQueuesTriggers(Engine engine)
 {
     switch (engine) {
-    case Engine::SQLite: return "tests/tools/data/before-outcomes-sqlite.sql";
-    case Engine::PostgreSQL: return "tests/tools/data/before-outcomes-postgresql.sql";
-    case Engine::MariaDB: return "tests/tools/data/before-outcomes-mariadb.sql";
+    case Engine::SQLite: return {"DROP TRIGGER phoneCtrl_audit"};
+    case Engine::PostgreSQL:
+        return {"DROP TRIGGER phoneCtrl_queued_only ON dbo.phoneCtrl", "DROP TRIGGER phoneCtrl_audit ON dbo.phoneCtrl",
+                "DROP FUNCTION dbo.phoneCtrl_queued_only()", "DROP FUNCTION dbo.phoneCtrl_audit()"};
+    case Engine::MariaDB: return {"DROP TRIGGER phoneCtrl_queued_only", "DROP TRIGGER phoneCtrl_audit"};
     }
-    return "";
+    return {};
+}
+
+// A database as the earlier definitions made it: the current definitions,
+// then what they added dropped again.
+void MakeEarlierDatabase(CDatabase& db, Engine engine)
+{
+    for (const std::string& sql : DropsOfTheQueuesTriggers(engine))
+        db.ExecuteSQL(sql.c_str());
+    for (const schema::Table* pTable : schema::kOutcomeTables)
+        db.ExecuteSQL((std::string("DROP TABLE ") + pTable->pszSqlName).c_str());
 }
 
 // Every column of the table, selected by name: fails when one is missing.
@@ -48,8 +65,9 @@ class PhonedbUpgrade : public Phonedb {
 protected:
     void SetUp() override
     {
-        m_target = MakeTarget(GetParam(), SourcePath(OldDefinitions(GetParam())));
+        m_target = MakeTarget(GetParam(), "default");
         m_db.OpenEx(m_target.tdb.connect.c_str());
+        MakeEarlierDatabase(m_db, GetParam());
     }
 };
 

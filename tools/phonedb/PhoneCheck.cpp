@@ -52,27 +52,26 @@ CTableShape ShapeOf(const tolvane::schema::Table& table)
     return shape;
 }
 
+template <size_t N>
+std::vector<CTableShape> ShapesOf(const tolvane::schema::Table* const (&tables)[N])
+{
+    std::vector<CTableShape> all;
+    for (const tolvane::schema::Table* pTable : tables)
+        all.push_back(ShapeOf(*pTable));
+    return all;
+}
+
 // The desk's four tables, as the schema describes them.
 const std::vector<CTableShape>& PhoneTableShapes()
 {
-    static const std::vector<CTableShape> shapes = [] {
-        std::vector<CTableShape> all;
-        for (const tolvane::schema::Table* pTable : tolvane::schema::kDeskTables)
-            all.push_back(ShapeOf(*pTable));
-        return all;
-    }();
+    static const std::vector<CTableShape> shapes = ShapesOf(tolvane::schema::kDeskTables);
     return shapes;
 }
 
 // The tables beside the desk's.
 const std::vector<CTableShape>& OutcomeTableShapes()
 {
-    static const std::vector<CTableShape> shapes = [] {
-        std::vector<CTableShape> all;
-        for (const tolvane::schema::Table* pTable : tolvane::schema::kOutcomeTables)
-            all.push_back(ShapeOf(*pTable));
-        return all;
-    }();
+    static const std::vector<CTableShape> shapes = ShapesOf(tolvane::schema::kOutcomeTables);
     return shapes;
 }
 

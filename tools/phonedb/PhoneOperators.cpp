@@ -5,44 +5,57 @@
 #include <afx/db/CDBException.h>
 #include <afx/db/CDatabase.h>
 
-void SetOperatorPassword(CDatabase& db, const CString& strOperator, const CSecretString& password, std::ostream& out)
+namespace {
+
+// Runs work in one transaction where the connection has them: work returns
+// true to commit what it did, false to take it back. A database failure takes
+// everything back and is told with what was taken back.
+template <class Work>
+bool InOneTransaction(CDatabase& db, Work&& work)
 {
-    const CString strHash = AfxHashPassword(password);
     const bool bInTransaction = db.BeginTrans();
     try {
-        db.ExecuteSQL("DELETE FROM [dbo].[phoneOperator] WHERE [operator] = ?", CStringArray{strOperator});
-        db.ExecuteSQL("INSERT INTO [dbo].[phoneOperator] ([operator], [passHash]) VALUES (?, ?)",
-                      CStringArray{strOperator, strHash});
+        if (!work()) {
+            if (bInTransaction)
+                db.Rollback();
+            return false;
+        }
         if (bInTransaction)
             db.CommitTrans();
+        return true;
     } catch (const CDBException& e) {
         if (!bInTransaction)
             throw;
         throw CPhoneDbFailure(e.m_strError.str() + "\n" + RollbackAfterFailure(db));
     }
+}
+
+}  // namespace
+
+void SetOperatorPassword(CDatabase& db, const CString& strOperator, const CSecretString& password, std::ostream& out)
+{
+    const CString strHash = AfxHashPassword(password);
+    InOneTransaction(db, [&] {
+        db.ExecuteSQL("DELETE FROM [dbo].[phoneOperator] WHERE [operator] = ?", CStringArray{strOperator});
+        db.ExecuteSQL("INSERT INTO [dbo].[phoneOperator] ([operator], [passHash]) VALUES (?, ?)",
+                      CStringArray{strOperator, strHash});
+        return true;
+    });
     out << "pass word of operator " << strOperator << " set\n";
 }
 
 void RemoveOperator(CDatabase& db, const CString& strOperator, std::ostream& out)
 {
-    const bool bInTransaction = db.BeginTrans();
-    try {
+    const bool bRemoved = InOneTransaction(db, [&] {
         const bool bThere = !QueryTexts(db, "SELECT [operator] FROM [dbo].[phoneOperator] WHERE [operator] = ?", 1,
                                         {strOperator.str()})
                                  .empty();
-        if (!bThere) {
-            if (bInTransaction)
-                db.Rollback();
-            throw CPhoneDbRefusal("there is no operator " + strOperator.str() + "; nothing was changed");
-        }
-        db.ExecuteSQL("DELETE FROM [dbo].[phoneOperator] WHERE [operator] = ?", CStringArray{strOperator});
-        if (bInTransaction)
-            db.CommitTrans();
-    } catch (const CDBException& e) {
-        if (!bInTransaction)
-            throw;
-        throw CPhoneDbFailure(e.m_strError.str() + "\n" + RollbackAfterFailure(db));
-    }
+        if (bThere)
+            db.ExecuteSQL("DELETE FROM [dbo].[phoneOperator] WHERE [operator] = ?", CStringArray{strOperator});
+        return bThere;
+    });
+    if (!bRemoved)
+        throw CPhoneDbRefusal("there is no operator " + strOperator.str() + "; nothing was changed");
     out << "operator " << strOperator << " removed\n";
 }
 
