@@ -87,14 +87,20 @@ public:
     }
 };
 
-std::string UtcTimestamp()
+// The time now in UTC, written with a strftime format.
+std::string UtcNow(const char* pszFormat)
 {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     gmtime_r(&now, &tm);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    std::strftime(text, sizeof text, pszFormat, &tm);
     return text;
+}
+
+std::string UtcTimestamp()
+{
+    return UtcNow("%Y-%m-%d %H:%M:%S");
 }
 
 // How each wakeup answer status moves the row and the room.
@@ -172,12 +178,7 @@ EngineKind DetectEngine(CDatabase& db)
 
 std::string UtcStamp()
 {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
+    return UtcNow("%Y-%m-%dT%H:%M:%SZ");
 }
 
 CPhoneQueue::CPhoneQueue(CDatabase& db) : m_db(db), m_engine(DetectEngine(db))

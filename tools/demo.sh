@@ -12,6 +12,8 @@ set -euo pipefail
 build=${1:?usage: demo.sh BUILD_DIR}
 build=$(cd "$build" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=SCRIPTDIR/fias-exchange/listen-port.sh
+. "$src/tools/fias-exchange/listen-port.sh"
 demo="$build/demo"
 mkdir -p "$demo"
 
@@ -44,12 +46,7 @@ exec 3<>"$demo/exchange.in"
 "$build/tools/fias-exchange" --listen 127.0.0.1:0 --profile lenient --no-resync <"$demo/exchange.in" \
     >"$demo/exchange.out" 2>"$demo/exchange.log" &
 pids+=($!)
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$demo/exchange.log")
-  [ -n "$port" ] && break
-  sleep 0.05
-done
+port=$(fias_exchange_port "$demo/exchange.log")
 [ -n "$port" ] || { echo "demo: the simulated exchange did not start" >&2; cat "$demo/exchange.log" >&2; exit 1; }
 ( umask 077; printf 'connect = %s\nexchange = 127.0.0.1:%s\npoll_interval_ms = 200\n' "$conn" "$port" \
     >"$demo/phonectl.conf" )

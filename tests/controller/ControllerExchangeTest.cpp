@@ -26,6 +26,16 @@ using std::chrono::seconds;
 
 namespace {
 
+// The simulated exchange of this profile, sending no resync request of its
+// own when the link comes up: the tests say what goes on the wire.
+fias::ExchangeOptions WithoutResync(fias::Profile profile)
+{
+    fias::ExchangeOptions options;
+    options.profile = profile;
+    options.bResyncOnStart = false;
+    return options;
+}
+
 // Check-ins for extensions 8101.., round robin: each GI carries its row's
 // serialNo as G#, so that the exchange's records tell the rows apart.
 std::vector<NewRow> CheckIns(int nRows, int nExtensions)
@@ -139,11 +149,9 @@ TEST_P(ExchangeLink, StartsInEveryOrderAnswersLinkChecksAndTakesANewDescription)
 TEST_P(ExchangeLink, StrictExchangeKeepsTheLinkThroughAnIdlePeriod)
 {
     h.AddRooms(200);
-    fias::ExchangeOptions options;
-    options.profile = fias::Profile::Strict;
+    fias::ExchangeOptions options = WithoutResync(fias::Profile::Strict);
     options.linkCheck = milliseconds(400);
     options.linkTimeout = milliseconds(1500);
-    options.bResyncOnStart = false;
     fias::CExchange& exchange = h.StartExchange(options);
     pid_t pid = h.StartController({"encoding = CP850"});
     h.Queue(CheckIns(500, 200));
@@ -254,9 +262,7 @@ TEST_P(ExchangeLink, CutsAtRandomPointsLoseNothingAndRepeatOnlyTheUnacknowledged
 TEST_P(ExchangeLink, KilledTenTimesRepeatsAtMostABatchEach)
 {
     h.AddRooms(200);
-    fias::ExchangeOptions options;
-    options.profile = fias::Profile::Strict;
-    options.bResyncOnStart = false;
+    fias::ExchangeOptions options = WithoutResync(fias::Profile::Strict);
     options.reconnectDelay = milliseconds(50);
     fias::CExchange& exchange = h.StartExchange(options);
     const int nBatch = 20;
@@ -334,9 +340,7 @@ TEST_P(ExchangeLink, RoomPhoneRecordsAndPostingsReachTheDatabase)
 {
     h.AddRooms(3);
     h.EnsureChargeTable();
-    fias::ExchangeOptions options;
-    options.profile = fias::Profile::Strict;
-    options.bResyncOnStart = false;
+    fias::ExchangeOptions options = WithoutResync(fias::Profile::Strict);
     fias::CExchange& exchange = h.StartExchange(options);
     pid_t pid = h.StartController({"encoding = CP850"});
     ASSERT_TRUE(exchange.WaitFor([&] { return exchange.LinksStarted() == 1; }, seconds(20))) << h.ControllerLog(pid);
@@ -417,9 +421,7 @@ TEST_P(ExchangeLink, APostingThatCannotBeStoredIsAnsweredWithAnError)
 TEST_P(ExchangeLink, WakeupAnswerSequencesEndAsTheExchangeSays)
 {
     h.AddRooms(4);
-    fias::ExchangeOptions options;
-    options.profile = fias::Profile::Strict;
-    options.bResyncOnStart = false;
+    fias::ExchangeOptions options = WithoutResync(fias::Profile::Strict);
     options.wakeupRetry = milliseconds(300);
     options.wakeupAnswersFor = {{"8101", {"RY", "OK"}},
                                 {"8102", {"RY", "RY", "NR"}},
@@ -632,10 +634,8 @@ TEST_P(ExchangeLink, OnlyTheAllowedAddressLinksAndOnlyOnce)
     EXPECT_EQ(h.RoomOf("8101").nDnd, 0);
 
     // The allowed exchange links up and rows flow.
-    fias::ExchangeOptions options;
-    options.profile = fias::Profile::Strict;
+    fias::ExchangeOptions options = WithoutResync(fias::Profile::Strict);
     options.connectTo = {{"127.0.0.1", nPort}};
-    options.bResyncOnStart = false;
     fias::CExchange exchange(options);
     ASSERT_TRUE(exchange.WaitFor([&] { return exchange.LinksStarted() == 1; }, seconds(20))) << h.ControllerLog(pid);
     // A second connection, even from the allowed address, is refused.
@@ -656,9 +656,7 @@ TEST_P(ExchangeLink, OnlyTheAllowedAddressLinksAndOnlyOnce)
 TEST_P(ExchangeLink, AnExchangeThatWaitsForLaLinksUp)
 {
     h.AddRooms(2);
-    fias::ExchangeOptions options;
-    options.profile = fias::Profile::WaitsForLa;
-    options.bResyncOnStart = false;
+    fias::ExchangeOptions options = WithoutResync(fias::Profile::WaitsForLa);
     fias::CExchange& exchange = h.StartExchange(options);
     pid_t pid = h.StartController({"encoding = CP850"});
     h.Queue({{"8101", 2, 1, ""}, {"8102", 3, 1, ""}});

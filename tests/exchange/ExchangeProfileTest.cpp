@@ -4,6 +4,7 @@
 #include "tests/exchange/ExchangeTestSupport.h"
 
 #include <cctype>
+#include <stdexcept>
 #include <thread>
 
 namespace extest {
@@ -62,15 +63,11 @@ TEST_P(StrictSelfStart, AfterItsOwnLs)
     options.linkTimeout = 1s;
     fias::CExchange exchange(options);
     RawPeer peer(exchange.Port());
-    std::optional<std::string> ls = peer.Next(5s);
-    ASSERT_TRUE(ls);
-    EXPECT_EQ(TypeOf(*ls), "LS");
+    ASSERT_NO_FATAL_FAILURE(ExpectNextOfType(peer, "LS"));
     for (const std::string& body : c.answer)
         peer.Send(body);
     if (c.bExpectAlive) {
-        std::optional<std::string> la = peer.Next(5s);
-        ASSERT_TRUE(la);
-        EXPECT_EQ(TypeOf(*la), "LA");
+        ASSERT_NO_FATAL_FAILURE(ExpectNextOfType(peer, "LA"));
     }
     if (c.bUp) {
         EXPECT_TRUE(exchange.WaitFor([&] { return exchange.LinksUp() == 1; }, 5s));
@@ -165,9 +162,7 @@ TEST_P(StrictLinkCheck, AfterSilence)
     fias::CExchange exchange(options);
     RawPeer peer(exchange.Port());
     StartLink(exchange, peer);
-    std::optional<std::string> ls = peer.Next(5s);
-    ASSERT_TRUE(ls);
-    EXPECT_EQ(TypeOf(*ls), "LS");
+    ASSERT_NO_FATAL_FAILURE(ExpectNextOfType(peer, "LS"));
     EXPECT_EQ(exchange.LinkChecksSent(), 1);
     if (!c.answer.empty())
         peer.Send(c.answer);
@@ -271,9 +266,7 @@ TEST(WaitsForLa, SendsLsLdLrAndWaitsForTheHotelSystemsLa)
 {
     fias::CExchange exchange(ShortTimers(fias::Profile::WaitsForLa));
     RawPeer peer(exchange.Port());
-    std::optional<std::string> ls = peer.Next(5s);
-    ASSERT_TRUE(ls);
-    EXPECT_EQ(TypeOf(*ls), "LS");
+    ASSERT_NO_FATAL_FAILURE(ExpectNextOfType(peer, "LS"));
     std::vector<std::string> got = ReadDescription(peer, false);
     ASSERT_FALSE(got.empty());
     for (const std::string& body : got)
@@ -368,6 +361,19 @@ TEST(FaultHooks, StalledReadingLeavesTheHotelSystemsBytesUnacknowledged)
     writer.join();
     EXPECT_TRUE(exchange.WaitFor([&] { return peer.Unacknowledged() == 0; }, 10s));
     EXPECT_TRUE(exchange.WaitFor([&] { return exchange.State().size() == 8000u; }, 10s));
+}
+
+TEST(Profiles, EachNameParsesBackAndAnUnknownOneIsRefusedWithTheNames)
+{
+    for (fias::Profile profile : {fias::Profile::Strict, fias::Profile::WaitsForLa, fias::Profile::Lenient})
+        EXPECT_EQ(fias::ParseProfile(fias::ProfileName(profile)), profile) << fias::ProfileName(profile);
+    EXPECT_EQ(fias::ParseProfile("waits-for-la"), fias::Profile::WaitsForLa);
+    try {
+        fias::ParseProfile("Strict");
+        ADD_FAILURE() << "a profile name in the wrong case was taken";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "unknown profile 'Strict' (strict, waits-for-la or lenient)");
+    }
 }
 
 } // namespace

@@ -278,9 +278,7 @@ TEST(Resync, RoomPhoneRecordsWaitForItsEnd)
     RawPeer peer(exchange.Port());
     StartLink(exchange, peer);
     exchange.RequestResync();
-    std::optional<std::string> dr = peer.Next(5s);
-    ASSERT_TRUE(dr);
-    EXPECT_EQ(TypeOf(*dr), "DR");
+    ASSERT_NO_FATAL_FAILURE(ExpectNextOfType(peer, "DR"));
     peer.Send("DS|DA261225|TI120000|");
     peer.Send("GI|RN8101|G#1|");
     ASSERT_TRUE(exchange.WaitFor([&] { return exchange.State()["8101"].bCheckedIn; }, 5s));

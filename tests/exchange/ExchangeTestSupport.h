@@ -26,6 +26,15 @@ inline fias::ExchangeOptions ShortTimers(fias::Profile profile)
     return options;
 }
 
+// The next record the exchange sends, within 5 s, is of this type: a fatal
+// failure when none comes (callers wrap it in ASSERT_NO_FATAL_FAILURE).
+inline void ExpectNextOfType(RawPeer& peer, const std::string& type)
+{
+    std::optional<std::string> body = peer.Next(5s);
+    ASSERT_TRUE(body) << "no " << type << " came";
+    EXPECT_EQ(TypeOf(*body), type) << *body;
+}
+
 // The records a strict exchange sends in answer to the hotel system's LS:
 // LD, one LR per record type, LA. Returns them; fails the test when the
 // order is not so.

@@ -11,6 +11,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
 problem() { echo "exchange-cli: $*" >&2; fail=1; }
+# shellcheck source=SCRIPTDIR/../../tools/fias-exchange/listen-port.sh
+. "$(dirname "$0")/../../tools/fias-exchange/listen-port.sh"
 
 # The options, each once: from --help, and from the man page's .B/.BR lines.
 "$exe" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u >"$work/help"
@@ -68,12 +70,7 @@ mkfifo "$fifo"
 exec 4<>"$fifo"
 "$exe" --listen 127.0.0.1:0 --no-resync <"$fifo" 2>"$work/wire.log" &
 pid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$work/wire.log")
-  [ -n "$port" ] && break
-  sleep 0.05
-done
+port=$(fias_exchange_port "$work/wire.log")
 if [ -z "$port" ]; then
   problem "the exchange did not listen: $(cat "$work/wire.log")"
 else

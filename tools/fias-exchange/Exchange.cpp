@@ -129,13 +129,13 @@ std::optional<std::chrono::system_clock::time_point> LocalTime(const std::string
 
 Profile ParseProfile(const std::string& name)
 {
-    if (name == "strict")
-        return Profile::Strict;
-    if (name == "waits-for-la")
-        return Profile::WaitsForLa;
-    if (name == "lenient")
-        return Profile::Lenient;
-    throw std::invalid_argument("unknown profile '" + name + "' (strict, waits-for-la or lenient)");
+    // The names are ProfileName's, so that each is written once.
+    const Profile kProfiles[] = {Profile::Strict, Profile::WaitsForLa, Profile::Lenient};
+    for (Profile profile : kProfiles)
+        if (name == ProfileName(profile))
+            return profile;
+    throw std::invalid_argument("unknown profile '" + name + "' (" + ProfileName(Profile::Strict) + ", " +
+                                ProfileName(Profile::WaitsForLa) + " or " + ProfileName(Profile::Lenient) + ")");
 }
 
 const char* ProfileName(Profile profile)
