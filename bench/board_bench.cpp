@@ -16,6 +16,7 @@
 #include "bench/SideBySide.h"
 #include "board/BoardSource.h"
 #include "tests/support/DbServers.h"
+#include "TableTime.h"
 
 #include <afx/db/CDatabase.h>
 
@@ -73,15 +74,6 @@ namespace {
 constexpr int kHistoryRows = 990000;
 constexpr int kTodayRows = 10000;
 
-std::string Iso(std::time_t t)
-{
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
-
 std::string WakeupText(std::time_t t)
 {
     std::tm tm{};
@@ -100,7 +92,7 @@ struct Fixture {
 // 990,000 rows finished three days ago and before, in one statement on the server.
 void FillHistory(CDatabase& db, Engine engine, std::time_t now)
 {
-    const std::string old = Iso(now - 3 * 86400);
+    const std::string old = tolvane::tables::IsoUtc(now - 3 * 86400);
     const std::string columns = "INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [process], [newStatus], "
                                 "[comment], [operator], [reserve1], [reserve2]) ";
     const std::string n = std::to_string(kHistoryRows);
@@ -120,7 +112,7 @@ void FillToday(CDatabase& db, std::time_t now)
     static const char* reasons[] = {"", "the exchange is retrying", "wakeup answered", "wakeup not answered",
                                     "line busy", "refused by the exchange"};
     static const int process[] = {2, 2, 3, 4, 4, 4};
-    const std::string changed = Iso(now - 600);
+    const std::string changed = tolvane::tables::IsoUtc(now - 600);
     for (int i = 0; i < kTodayRows;) {
         std::string sql = "INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [process], [newStatus], [comment], "
                           "[operator], [reserve1], [reserve2]) VALUES ";

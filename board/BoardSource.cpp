@@ -1,5 +1,7 @@
 #include "BoardSource.h"
 
+#include "PhoneCtrlNumberSet.h"
+#include "TableTime.h"
 #include <schema/PhoneTables.h>
 
 #include <afx/core/COleDateTime.h>
@@ -11,6 +13,9 @@
 namespace board {
 
 namespace schema = tolvane::schema;
+using tolvane::tables::CPhoneCtrlNumberSet;
+using tolvane::tables::IsoUtc;
+using tolvane::tables::StoredUtc;
 
 namespace {
 
@@ -21,36 +26,6 @@ constexpr int kCommandRows = 200;
 constexpr int kMaxAlerts = 1000;
 constexpr int kMaxWakeups = 20000;
 constexpr std::time_t kRoomsEveryS = 60;
-
-// The tables hold UTC; the layer reads a timestamp as local time. Its
-// fields, taken as UTC again, give the moment stored. 0 for none.
-std::time_t StoredUtc(const CTime& t)
-{
-    if (!t.HasValue())
-        return 0;
-    std::time_t local = t.GetTime();
-    std::tm tm{};
-    localtime_r(&local, &tm);
-    return timegm(&tm);
-}
-
-std::string IsoUtc(std::time_t t)
-{
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
-
-std::string SqlUtc(std::time_t t)
-{
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    return text;
-}
 
 int LocalDay(std::time_t t)
 {
@@ -73,32 +48,6 @@ bool Contains(const std::string& text, const char* what)
 {
     return text.find(what) != std::string::npos;
 }
-
-class CNumberSet : public CRecordset {
-public:
-    CNumberSet(CDatabase* pDatabase, const char* pszExpression) : CRecordset(pDatabase), m_pszExpression(pszExpression)
-    {
-        m_nFields = 1;
-    }
-    CString GetDefaultSQL() override { return "[dbo].[phoneCtrl]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, m_pszExpression, m_nValue);
-    }
-    long Read(const std::string& filter = {})
-    {
-        m_strFilter = CString(filter);
-        Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
-        long n = IsEOF() ? 0 : m_nValue;
-        Close();
-        return n;
-    }
-    long m_nValue = 0;
-
-private:
-    const char* m_pszExpression;
-};
 
 class CLinkSet : public CRecordset {
 public:
@@ -288,8 +237,7 @@ void CBoardSource::EnsureOpen()
 
 std::string CBoardSource::Stamp(std::time_t t) const
 {
-    // Our own digits: the server engines take no text parameter for a timestamp.
-    return (m_bPostgres ? "TIMESTAMP '" : "'") + SqlUtc(t) + "'";
+    return tolvane::tables::TimestampLiteral(t, m_bPostgres);
 }
 
 Snapshot CBoardSource::Refresh(std::time_t now)
@@ -355,12 +303,12 @@ void CBoardSource::ReadLinks(Snapshot& s, std::time_t now)
 
 void CBoardSource::ReadQueue(Snapshot& s, std::time_t now)
 {
-    const long nNewest = CNumberSet(m_pDb.get(), "MAX([serialNo])").Read();
+    const long nNewest = CPhoneCtrlNumberSet(m_pDb.get(), "MAX([serialNo])").Read();
     if (m_seen.empty() || m_seen.back().second < nNewest)
         m_seen.emplace_back(now, nNewest);
     const std::string queued = "[process] = " + std::to_string(schema::kQueued);
-    s.queue.nWaiting = CNumberSet(m_pDb.get(), "COUNT(*)").Read(queued);
-    s.queue.nOldestSerial = s.queue.nWaiting ? CNumberSet(m_pDb.get(), "MIN([serialNo])").Read(queued) : 0;
+    s.queue.nWaiting = CPhoneCtrlNumberSet(m_pDb.get(), "COUNT(*)").Read(queued);
+    s.queue.nOldestSerial = s.queue.nWaiting ? CPhoneCtrlNumberSet(m_pDb.get(), "MIN([serialNo])").Read(queued) : 0;
     if (s.queue.nOldestSerial > 0) {
         // The first moment the board knew of a key at least as new as the oldest row.
         auto it = std::find_if(m_seen.begin(), m_seen.end(),
@@ -413,8 +361,8 @@ long CBoardSource::FindTodayFloor(std::time_t now)
     // yesterday, or one still queued. The rows' keys grow with time, so the
     // first such row is found by halving the key range, one keyed read a step.
     const std::string since = IsoUtc(LocalDayStart(now, 1));
-    long nLow = CNumberSet(m_pDb.get(), "MIN([serialNo])").Read();
-    long nHigh = CNumberSet(m_pDb.get(), "MAX([serialNo])").Read();
+    long nLow = CPhoneCtrlNumberSet(m_pDb.get(), "MIN([serialNo])").Read();
+    long nHigh = CPhoneCtrlNumberSet(m_pDb.get(), "MAX([serialNo])").Read();
     if (nHigh == 0)
         return 0;
     auto recent = [&](long nFrom, long& nFound) {

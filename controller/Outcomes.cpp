@@ -3,6 +3,8 @@
 #include "CommandMap.h"
 #include <schema/PhoneTables.h>
 #include "QueueRowSet.h"
+#include "PhoneCtrlNumberSet.h"
+#include "TableTime.h"
 
 #include <afx/db/CDBException.h>
 #include <afx/db/CRecordset.h>
@@ -17,6 +19,8 @@
 namespace phonectl {
 
 namespace schema = tolvane::schema;
+using tolvane::tables::CPhoneCtrlNumberSet;
+using tolvane::tables::UtcText;
 
 namespace {
 
@@ -24,34 +28,6 @@ namespace {
 // a hotel's day is a few thousand rows, so a wakeup queued the evening
 // before is well within it.
 constexpr long kScanWindow = 20000;
-
-// One whole number from a query: COUNT(*), MIN(...) or MAX(...) of phoneCtrl
-// (NULL, for an empty MIN or MAX, reads as 0).
-class CNumberSet : public CRecordset {
-public:
-    CNumberSet(CDatabase* pDatabase, const char* pszExpression) : CRecordset(pDatabase), m_pszExpression(pszExpression)
-    {
-        m_nFields = 1;
-    }
-    CString GetDefaultSQL() override { return "[dbo].[phoneCtrl]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, m_pszExpression, m_nValue);
-    }
-    long Read(const std::string& filter = {})
-    {
-        m_strFilter = CString(filter);
-        Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
-        long n = IsEOF() ? 0 : m_nValue;
-        Close();
-        return n;
-    }
-    long m_nValue = 0;
-
-private:
-    const char* m_pszExpression;
-};
 
 CStringArray Params(std::initializer_list<std::string> values)
 {
@@ -101,15 +77,6 @@ std::string DefaultControllerName()
     if (gethostname(host, sizeof host - 1) != 0 || !host[0])
         std::snprintf(host, sizeof host, "localhost");
     return std::string(host) + ":" + std::to_string(getpid());
-}
-
-std::string UtcText(std::time_t t)
-{
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    return text;
 }
 
 std::string ClippedText(const std::string& text, size_t nMax)
@@ -296,9 +263,7 @@ void COutcomes::Connect()
 
 std::string COutcomes::Stamp(std::time_t t) const
 {
-    // Our own digits, never outside text: written as a literal, since the
-    // server engines take no text parameter for a timestamp column.
-    return (m_bPostgres ? "TIMESTAMP '" : "'") + UtcText(t) + "'";
+    return tolvane::tables::TimestampLiteral(t, m_bPostgres);
 }
 
 void COutcomes::RunOnce(std::time_t now)
@@ -416,13 +381,13 @@ void COutcomes::CheckLink(const LinkView& link, std::time_t now)
 
 long COutcomes::WaitingRows()
 {
-    CNumberSet count(&m_db, "COUNT(*)");
+    CPhoneCtrlNumberSet count(&m_db, "COUNT(*)");
     return count.Read("[process] = " + std::to_string(schema::kQueued));
 }
 
 void COutcomes::ScanQueue(std::time_t now)
 {
-    const long nMax = CNumberSet(&m_db, "MAX([serialNo])").Read();
+    const long nMax = CPhoneCtrlNumberSet(&m_db, "MAX([serialNo])").Read();
     const long nWindow = std::max(0L, nMax - kScanWindow);
     const std::string above = " AND [serialNo] > " + std::to_string(nWindow);
     // The oldest row that may still change: a queued row, or a sent wakeup
@@ -432,7 +397,7 @@ void COutcomes::ScanQueue(std::time_t now)
     const std::string sentWakeups =
         "[process] = " + std::to_string(schema::kSent) + " AND [command] = " + std::to_string(schema::kWakeup);
     for (const std::string& pending : {"[process] = " + std::to_string(schema::kQueued), sentWakeups}) {
-        long n = CNumberSet(&m_db, "MIN([serialNo])").Read(pending + above);
+        long n = CPhoneCtrlNumberSet(&m_db, "MIN([serialNo])").Read(pending + above);
         if (n > 0 && (nOldest == 0 || n < nOldest))
             nOldest = n;
     }

@@ -51,8 +51,6 @@ struct OutcomeSettings {
 // <hostname>:<pid>, the name of a controller given none.
 std::string DefaultControllerName();
 
-// A timestamp as the tables hold it (UTC): "2026-12-25 22:40:00".
-std::string UtcText(std::time_t t);
 // A record's text for phoneLink: control characters and backslashes as
 // \xNN, at most 255 characters (an ellipsis marks a cut).
 std::string EscapedRecordText(const std::string& text);

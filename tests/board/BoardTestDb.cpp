@@ -7,15 +7,6 @@ namespace boardtest {
 
 namespace {
 
-std::string Utc(std::time_t t, const char* format)
-{
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[40];
-    std::strftime(text, sizeof text, format, &tm);
-    return text;
-}
-
 class CAlertRows : public CRecordset {
 public:
     explicit CAlertRows(CDatabase* p) : CRecordset(p) { m_nFields = 8; }
@@ -78,7 +69,7 @@ BoardDb::BoardDb(Engine e) : engine(e), tdb(tolvane::test::CreateTestDatabase(e)
 
 std::string BoardDb::Stamp(std::time_t t) const
 {
-    return (engine == Engine::PostgreSQL ? "TIMESTAMP '" : "'") + Utc(t, "%Y-%m-%d %H:%M:%S") + "'";
+    return tolvane::tables::TimestampLiteral(t, engine == Engine::PostgreSQL);
 }
 
 void BoardDb::Exec(const std::string& sql, const std::vector<std::string>& params)
@@ -170,13 +161,9 @@ std::vector<BoardDb::Link> BoardDb::Links()
     set.m_strSort = "[linkName]";
     set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
     std::vector<Link> links;
-    for (; !set.IsEOF(); set.MoveNext()) {
-        std::time_t local = set.m_heartbeat.GetTime();
-        std::tm tm{};
-        localtime_r(&local, &tm);
+    for (; !set.IsEOF(); set.MoveNext())
         links.push_back({set.m_name.str(), set.m_state.str(), set.m_peer.str(), set.m_lastIn.str(),
-                         set.m_lastOut.str(), set.m_lastError.str(), timegm(&tm)});
-    }
+                         set.m_lastOut.str(), set.m_lastError.str(), tolvane::tables::StoredUtc(set.m_heartbeat)});
     set.Close();
     return links;
 }
@@ -198,11 +185,6 @@ std::string WakeupText(std::time_t local)
     char text[40];
     std::strftime(text, sizeof text, "%m-%d-%Y %H:%M:%S", &tm);
     return text;
-}
-
-std::string IsoUtc(std::time_t t)
-{
-    return Utc(t, "%Y-%m-%dT%H:%M:%SZ");
 }
 
 } // namespace boardtest

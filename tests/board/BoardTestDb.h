@@ -5,6 +5,8 @@
 
 #include "tests/support/DbServers.h"
 
+#include "TableTime.h"
+
 #include <afx/db/CDatabase.h>
 
 #include <ctime>
@@ -58,6 +60,6 @@ public:
 // The desk's wakeup text for a local time (the dialog's form).
 std::string WakeupText(std::time_t local);
 // reserve2's form: "2026-12-25T10:00:00Z".
-std::string IsoUtc(std::time_t t);
+using tolvane::tables::IsoUtc;
 
 } // namespace boardtest
