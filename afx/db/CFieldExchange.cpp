@@ -2,6 +2,8 @@
 #include <afx/db/private/OdbcCall.h>
 #include <afx/db/private/RecordsetImpl.h>
 
+#include <algorithm>
+
 using namespace afxdb;
 
 CFieldExchange::CFieldExchange(UINT nOperation, CRecordset* prs) : m_nOperation(nOperation), m_prs(prs)
@@ -77,8 +79,10 @@ void CRecordset::Impl::Exchange(CFieldExchange& fx, CFieldExchange::FieldKind nK
     const FieldKindEntry& kind = *field.pKind;
     switch (fx.m_nOperation) {
     case CFieldExchange::Load:
-        // A NULL column reads as empty text, 0, or a CTime without a value.
-        if (rows.IsNull(nCurrent, index))
+        // A NULL column reads as empty text, 0, or a CTime without a value;
+        // so does a refused one the set was told to leave empty.
+        if (rows.IsNull(nCurrent, index) ||
+            std::find(refused.begin(), refused.end(), index) != refused.end())
             kind.SetEmpty(pValue);
         else
             kind.Load(rows.Cell(nCurrent, index), rows, pValue);

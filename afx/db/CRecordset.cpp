@@ -256,11 +256,22 @@ void CRecordset::Impl::DropStatements()
     strInsertSQL.Empty();
 }
 
-void CRecordset::Impl::CheckRow(size_t nRow) const
+void CRecordset::Impl::CheckRow(size_t nRow)
 {
+    refused.clear();
     for (size_t c = 0; c < fields.size(); ++c) {
-        if (!rows.IsNull(nRow, c))
+        if (rows.IsNull(nRow, c))
+            continue;
+        if (!bLoadRefusedAsEmpty) {
             fields[c].pKind->Check(fields[c], rows.Cell(nRow, c));
+            continue;
+        }
+        try {
+            fields[c].pKind->Check(fields[c], rows.Cell(nRow, c));
+        } catch (const CDBException&) {
+            // Kept for the caller, who asks GetRefusedFields and reports it.
+            refused.push_back(c);
+        }
     }
 }
 
@@ -412,6 +423,21 @@ void CRecordset::Close()
         auto own = std::move(impl.pOwnDatabase);
         own->Close();
     }
+}
+
+void CRecordset::SetLoadRefusedAsEmpty(BOOL bEmpty)
+{
+    m_pImpl->bLoadRefusedAsEmpty = bEmpty != FALSE;
+}
+
+CStringArray CRecordset::GetRefusedFields() const
+{
+    CStringArray names;
+    if (!m_pImpl->bOpen || m_pImpl->nCurrent >= m_pImpl->rows.Rows())
+        return names;
+    for (size_t c : m_pImpl->refused)
+        names.Add(m_pImpl->fields.at(c).strName);
+    return names;
 }
 
 BOOL CRecordset::IsOpen() const

@@ -88,6 +88,15 @@ public:
     DWORD GetRowsetSize() const;
     BOOL CanAppend() const;
 
+    // When set, a stored value the layer refuses (a text longer than its
+    // field's limit, a byte outside 0 to 255) no longer fails the move onto
+    // its row: that field loads empty and GetRefusedFields names it, so the
+    // caller can list the row without it and say which field it lacks. Off
+    // by default; a refused value then fails Open, Requery or the move.
+    void SetLoadRefusedAsEmpty(BOOL bEmpty);
+    // The names of the current row's fields that were refused and left empty.
+    CStringArray GetRefusedFields() const;
+
     // The data source Open connects to when the set has no open connection.
     virtual CString GetDefaultConnect();
     // The table (or query) Open reads when it is given no SQL text.

@@ -45,6 +45,13 @@ const char szNotQueuedList[] =
 const char szNone[] = "\xce\xde";           // 无
 const char szListSeparator[] = "\xa1\xa2";  // 、
 const char szLabelColon[] = "\xa3\xba";     // ：, which ends every label
+// 下列分机有字段所存的值不能读取，已列出这些分机，但不带这些值：
+const char szUnreadableFields[] =
+    "\xcf\xc2\xc1\xd0\xb7\xd6\xbb\xfa\xd3\xd0\xd7\xd6\xb6\xce\xcb\xf9\xb4\xe6\xb5\xc4\xd6\xb5\xb2\xbb"
+    "\xc4\xdc\xb6\xc1\xc8\xa1\xa3\xac\xd2\xd1\xc1\xd0\xb3\xf6\xd5\xe2\xd0\xa9\xb7\xd6\xbb\xfa\xa3\xac"
+    "\xb5\xab\xb2\xbb\xb4\xf8\xd5\xe2\xd0\xa9\xd6\xb5\xa3\xba";
+const char szOpenParen[] = "\xa3\xa8";   // （
+const char szCloseParen[] = "\xa3\xa9";  // ）
 
 namespace schema = tolvane::schema;
 
@@ -56,6 +63,31 @@ void FilterByMaincode(CPhRoomSet& roomSet, const CString& strMaincode)
     roomSet.m_strFilterValues.RemoveAll();
     roomSet.m_strFilterValues.Add(strMaincode);
 }
+
+// A bound column's name as the operator knows it: without the brackets
+// that quote it in the statement.
+CString ColumnLabel(const CString& strField)
+{
+    const int n = strField.GetLength();
+    if (n >= 2 && strField.Left(1) == "[" && strField.Mid(n - 1) == "]")
+        return strField.Mid(1, n - 2);
+    return strField;
+}
+
+// While it lives, the set lists a row whose stored values cannot all be
+// read instead of failing on it; End (or the end of its scope) restores
+// the refusal for every later read.
+class CListingReads {
+public:
+    explicit CListingReads(CRecordset& set) : m_set(set) { m_set.SetLoadRefusedAsEmpty(TRUE); }
+    ~CListingReads() { End(); }
+    CListingReads(const CListingReads&) = delete;
+    CListingReads& operator=(const CListingReads&) = delete;
+    void End() { m_set.SetLoadRefusedAsEmpty(FALSE); }
+
+private:
+    CRecordset& m_set;
+};
 
 void CloseIfOpen(CRecordset& set)
 {
@@ -125,6 +157,10 @@ BOOL CFuncSet::OnInitDialog()
 {
     CDialog::OnInitDialog();
 
+    // The list needs only each row's extension: a row whose other stored
+    // values cannot be read is still listed, and named in one message.
+    // Picking it reads the row again with those values refused.
+    CListingReads listing(*m_pRoomSet);
     try {
         m_pCtlSet->m_strSort = _T("serialNo");
         m_pCtlSet->Open(CRecordset::snapshot, NULL, CRecordset::none);
@@ -133,6 +169,7 @@ BOOL CFuncSet::OnInitDialog()
         m_pLevelSet->m_strSort = _T("phoneGrade");
         m_pLevelSet->Open(CRecordset::snapshot, NULL, CRecordset::none);
     } catch (const CDBException& e) {
+        listing.End();
         e.ReportError();
         CloseIfOpen(*m_pRoomSet);
         CloseIfOpen(*m_pCtlSet);
@@ -140,10 +177,23 @@ BOOL CFuncSet::OnInitDialog()
         return FALSE;
     }
 
+    // Every row gives one entry, equal extension numbers included; a row
+    // whose extension itself cannot be read gives none.
+    CString strUnreadable;
     try {
-        // Every row gives one entry, equal extension numbers included.
         while (!m_pRoomSet->IsEOF()) {
-            m_comboMaincode.AddString(m_pRoomSet->m_Maincode);
+            bool bMaincodeRead = true;
+            for (const CString& strField : m_pRoomSet->GetRefusedFields()) {
+                const CString strColumn = ColumnLabel(strField);
+                if (strColumn.CompareNoCase("Maincode") == 0)
+                    bMaincodeRead = false;
+                if (!strUnreadable.IsEmpty())
+                    strUnreadable += AfxGB2312ToUtf8(szListSeparator);
+                strUnreadable += m_pRoomSet->m_Maincode + AfxGB2312ToUtf8(szOpenParen) + strColumn +
+                                 AfxGB2312ToUtf8(szCloseParen);
+            }
+            if (bMaincodeRead)
+                m_comboMaincode.AddString(m_pRoomSet->m_Maincode);
             m_pRoomSet->MoveNext();
         }
         while (!m_pLevelSet->IsEOF()) {
@@ -152,9 +202,13 @@ BOOL CFuncSet::OnInitDialog()
         }
     } catch (const CDBException& e) {
         // The sets stay open and the lists keep what was added so far.
+        listing.End();
         e.ReportError();
         return FALSE;
     }
+    listing.End();
+    if (!strUnreadable.IsEmpty())
+        MessageBox(AfxGB2312ToUtf8(szUnreadableFields) + strUnreadable, AfxGB2312ToUtf8(szNoticeCaption), MB_OK);
 
     if (m_bAskOperator == 0)
         m_editOperator.SetWindowText(m_strOperator);

@@ -28,6 +28,8 @@ struct CRecordset::Impl {
     std::vector<afxdb::FieldInfo> fields;
     afxdb::RowStore rows;
     size_t nCurrent = 0;     // == rows.Rows(): no current row
+    bool bLoadRefusedAsEmpty = false;
+    std::vector<size_t> refused;  // the current row's fields left empty as refused
     // False while rows holds only the result's first block: the rest is
     // read, by running the statement again, when the set moves past it.
     bool bAllRows = true;
@@ -73,6 +75,6 @@ struct CRecordset::Impl {
     void Reach(size_t nRow);
     // Forgets the prepared statements (when the set closes or a query fails).
     void DropStatements();
-    void CheckRow(size_t nRow) const;
+    void CheckRow(size_t nRow);
     const afxdb::FieldInfo& Field(const CFieldExchange& fx) const;
 };
