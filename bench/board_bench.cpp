@@ -48,7 +48,7 @@ void Count(void* p)
     }
 }
 
-} // namespace
+}  // namespace
 
 void* operator new(std::size_t n)
 {
@@ -97,19 +97,22 @@ void FillHistory(CDatabase& db, Engine engine, std::time_t now)
                                 "[comment], [operator], [reserve1], [reserve2]) ";
     const std::string n = std::to_string(kHistoryRows);
     if (engine == Engine::SQLite)
-        db.ExecuteSQL(CString(columns + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n +
+        db.ExecuteSQL(CString(columns + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                              n +
                               ") SELECT 8000 + i % 500, i % 8, 2 + i % 3, 1, CASE WHEN i % 8 = 4 THEN '01-02-2026 "
-                              "07:00:00' ELSE '' END, 'desk', '', '" + old + "' FROM n"));
+                              "07:00:00' ELSE '' END, 'desk', '', '" +
+                              old + "' FROM n"));
     else
-        db.ExecuteSQL(CString(columns + "SELECT (8000 + i % 500)::text, i % 8, 2 + i % 3, 1, CASE WHEN i % 8 = 4 THEN "
-                              "'01-02-2026 07:00:00' ELSE '' END, 'desk', '', '" + old +
-                              "' FROM generate_series(1, " + n + ") AS g(i)"));
+        db.ExecuteSQL(CString(columns +
+                              "SELECT (8000 + i % 500)::text, i % 8, 2 + i % 3, 1, CASE WHEN i % 8 = 4 THEN "
+                              "'01-02-2026 07:00:00' ELSE '' END, 'desk', '', '" +
+                              old + "' FROM generate_series(1, " + n + ") AS g(i)"));
 }
 
 // Today's 10,000 rows, the same for both queues.
 void FillToday(CDatabase& db, std::time_t now)
 {
-    static const char* reasons[] = {"", "the exchange is retrying", "wakeup answered", "wakeup not answered",
+    static const char* reasons[] = {"",          "the exchange is retrying", "wakeup answered", "wakeup not answered",
                                     "line busy", "refused by the exchange"};
     static const int process[] = {2, 2, 3, 4, 4, 4};
     const std::string changed = tolvane::tables::IsoUtc(now - 600);
@@ -149,12 +152,13 @@ void FillRest(CDatabase& db, Engine engine, std::time_t now)
         db.ExecuteSQL(CString(sql));
     }
     db.ExecuteSQL(CString("INSERT INTO [dbo].[phoneLink] ([linkName], [state], [since], [peer], [heartbeat]) VALUES "
-                          "('front-1', 'up', " + stamp(now - 3600) + ", '10.0.0.5:5010', " + stamp(now) + ")"));
+                          "('front-1', 'up', " +
+                          stamp(now - 3600) + ", '10.0.0.5:5010', " + stamp(now) + ")"));
     for (int i = 0; i < 40; ++i)
         db.ExecuteSQL(CString("INSERT INTO [dbo].[phoneAlert] ([alertKey], [kind], [maincode], [text], [raisedAt], "
-                              "[ackOperator], [ackAt]) VALUES ('row-failed:" + std::to_string(i) +
-                              "', 'row-failed', '8001', 'row failed', " + stamp(now - 7200 + i) + ", " +
-                              (i % 2 ? "'desk', " + stamp(now - 3600) : std::string("NULL, NULL")) + ")"));
+                              "[ackOperator], [ackAt]) VALUES ('row-failed:" +
+                              std::to_string(i) + "', 'row-failed', '8001', 'row failed', " + stamp(now - 7200 + i) +
+                              ", " + (i % 2 ? "'desk', " + stamp(now - 3600) : std::string("NULL, NULL")) + ")"));
 }
 
 std::unique_ptr<Fixture> MakeFixture(Engine engine, bool bHistory, std::time_t now)
@@ -205,7 +209,7 @@ void Refresh(benchmark::State& state, Fixture* f, std::string name)
     g_wakeups[name] = nWakeups;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -208,14 +208,14 @@ int PlainCarry(bench::PlainConnection& c, const std::string& table, int fd)
     bench::PlainStatement sel(c), upd(c);
     bench::Ok(SQLPrepare(sel.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(select.c_str())), SQL_NTS),
               SQL_HANDLE_STMT, sel.h, "SQLPrepare");
-    bench::Ok(SQLPrepare(upd.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(mark.c_str())), SQL_NTS),
-              SQL_HANDLE_STMT, upd.h, "SQLPrepare");
+    bench::Ok(SQLPrepare(upd.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(mark.c_str())), SQL_NTS), SQL_HANDLE_STMT,
+              upd.h, "SQLPrepare");
     SQLINTEGER serial[kBatch], command[kBatch], newStatus[kBatch];
     char maincode[kBatch][256], comment[kBatch][1024];
     SQLLEN ind[5][kBatch];
     SQLULEN nFetched = 0;
-    bench::Ok(SQLSetStmtAttr(sel.h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBatch), 0),
-              SQL_HANDLE_STMT, sel.h, "SQL_ATTR_ROW_ARRAY_SIZE");
+    bench::Ok(SQLSetStmtAttr(sel.h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBatch), 0), SQL_HANDLE_STMT,
+              sel.h, "SQL_ATTR_ROW_ARRAY_SIZE");
     bench::Ok(SQLSetStmtAttr(sel.h, SQL_ATTR_ROWS_FETCHED_PTR, &nFetched, 0), SQL_HANDLE_STMT, sel.h,
               "SQL_ATTR_ROWS_FETCHED_PTR");
     bench::Ok(SQLBindCol(sel.h, 1, SQL_C_SLONG, serial, 0, ind[0]), SQL_HANDLE_STMT, sel.h, "bind");
@@ -369,8 +369,7 @@ void QueueToLink(benchmark::State& state, Engine engine)
 
 bool IsLinkRecord(const std::string& type)
 {
-    return type == "LS" || type == "LA" || type == "LD" || type == "LR" || type == "LE" || type == "DS" ||
-           type == "DE";
+    return type == "LS" || type == "LA" || type == "LD" || type == "LR" || type == "LE" || type == "DS" || type == "DE";
 }
 
 // The data records the exchange has read so far (link records left out).
@@ -489,7 +488,9 @@ BENCHMARK_CAPTURE(PlainInsert, PostgreSQL, Engine::PostgreSQL)
 BENCHMARK_CAPTURE(QueueToLink, PostgreSQL, Engine::PostgreSQL)
     ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PlainLink, PostgreSQL, Engine::PostgreSQL)
-    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -520,8 +521,7 @@ int main(int argc, char** argv)
             if (tInsert > 0 && tLink > 0)
                 std::printf("| controller throughput / plain inserts, %s | %.0f rows/s | %.0f rows/s | %.2f | - "
                             "| - |\n",
-                            name.c_str(), kRows / tLink, kRows / tInsert,
-                            tInsert / tLink);
+                            name.c_str(), kRows / tLink, kRows / tInsert, tInsert / tLink);
             Setup& s = For(engine);
             const double target = kPollMs + kLatencySlackMs;
             const std::vector<std::pair<std::string, std::vector<double>>> runs = {

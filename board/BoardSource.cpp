@@ -89,8 +89,8 @@ public:
     }
     AlertInfo Info() const
     {
-        return {m_alertNo, m_kind.str(), m_maincode.str(), m_text.str(), m_ackOperator.str(), m_serialNo,
-                StoredUtc(m_raisedAt), StoredUtc(m_ackAt)};
+        return {m_alertNo,           m_kind.str(), m_maincode.str(),      m_text.str(),
+                m_ackOperator.str(), m_serialNo,   StoredUtc(m_raisedAt), StoredUtc(m_ackAt)};
     }
     long m_alertNo = 0, m_serialNo = 0;
     CString m_kind, m_maincode, m_text, m_ackOperator;
@@ -178,7 +178,7 @@ public:
     CString m_operator, m_passHash;
 };
 
-} // namespace
+}  // namespace
 
 std::time_t WakeupTextTime(const std::string& text)
 {
@@ -202,14 +202,12 @@ std::time_t WakeupTextTime(const std::string& text)
 WakeupState WakeupStateOf(int nProcess, const std::string& reason, std::time_t at, std::time_t now, int nOverdueMin)
 {
     switch (nProcess) {
-    case schema::kQueued:
-        return WakeupState::Queued;
+    case schema::kQueued: return WakeupState::Queued;
     case schema::kSent:
         if (at > 0 && now >= at + 60L * nOverdueMin)
             return WakeupState::Overdue;
         return Contains(reason, "retrying") ? WakeupState::Retrying : WakeupState::Sent;
-    case schema::kConfirmed:
-        return WakeupState::Answered;
+    case schema::kConfirmed: return WakeupState::Answered;
     default:
         if (Contains(reason, "not answered"))
             return WakeupState::NotAnswered;
@@ -448,8 +446,7 @@ void CBoardSource::ReadWakeups(Snapshot& s, std::time_t now)
 }
 
 CBoardSource::AckResult CBoardSource::Acknowledge(long nAlertNo, const std::string& strOperator,
-                                                  const CSecretString& password, std::time_t now,
-                                                  std::string& strError)
+                                                  const CSecretString& password, std::time_t now, std::string& strError)
 {
     try {
         EnsureOpen();
@@ -485,4 +482,4 @@ CBoardSource::AckResult CBoardSource::Acknowledge(long nAlertNo, const std::stri
     }
 }
 
-} // namespace board
+}  // namespace board

@@ -44,7 +44,7 @@ enum class WakeupState { Queued, Sent, Retrying, Answered, NotAnswered, Busy, Re
 struct WakeupInfo {
     long nSerialNo = 0;
     std::string maincode, room, timeText;  // timeText: the wakeup time as the desk typed it
-    std::time_t at = 0;                     // that time, local
+    std::time_t at = 0;                    // that time, local
     WakeupState state = WakeupState::Queued;
     std::string reason;
 };
@@ -96,8 +96,8 @@ public:
     // Checks the operator and pass word as the dialog does (one refusal for
     // an unknown name and a wrong pass word) and records who and when.
     // strError: the driver's text for ackFailed.
-    AckResult Acknowledge(long nAlertNo, const std::string& strOperator, const CSecretString& password,
-                          std::time_t now, std::string& strError);
+    AckResult Acknowledge(long nAlertNo, const std::string& strOperator, const CSecretString& password, std::time_t now,
+                          std::string& strError);
 
     // The first serialNo counted as today's (for tests and the benchmark).
     long TodayFloor() const { return m_nTodayFloor; }
@@ -120,9 +120,9 @@ private:
     // When each key was first seen: (time, the newest serialNo then).
     std::vector<std::pair<std::time_t, long>> m_seen;
     long m_nTodayFloor = -1;
-    int m_nFloorDay = -1;  // the local day the floor was found for (yyyymmdd)
+    int m_nFloorDay = -1;                        // the local day the floor was found for (yyyymmdd)
     std::map<std::string, std::string> m_rooms;  // Maincode -> Room
     std::time_t m_roomsRead = 0;
 };
 
-} // namespace board
+}  // namespace board

@@ -97,7 +97,7 @@ QGroupBox* Framed(const QString& title, QWidget* content, QWidget* extra = nullp
     return box;
 }
 
-} // namespace
+}  // namespace
 
 CAckDialog::CAckDialog(CBoardSource& source, const AlertInfo& alert, std::function<std::time_t()> clock,
                        QWidget* parent)
@@ -148,9 +148,7 @@ void CAckDialog::OnConfirm()
     QApplication::restoreOverrideCursor();
     switch (m_result) {
     case CBoardSource::ackDone:
-    case CBoardSource::ackAlreadyDone:
-        accept();
-        return;
+    case CBoardSource::ackAlreadyDone: accept(); return;
     case CBoardSource::ackRefused:
         m_pMessage->setText(tr("Operator or pass word not correct; nothing was recorded."));
         break;
@@ -174,17 +172,15 @@ CBoardWindow::CBoardWindow(std::string strConnect, int nOverdueMin, int nRefresh
     m_pHeader->setAutoFillBackground(true);
     layout->addWidget(m_pHeader);
 
-    m_pAlerts = NewTable({tr("Raised"), tr("Alert"), tr("Extension"), tr("Acknowledged by"), tr("At"),
-                          tr("What happened")},
-                         this);
+    m_pAlerts = NewTable(
+        {tr("Raised"), tr("Alert"), tr("Extension"), tr("Acknowledged by"), tr("At"), tr("What happened")}, this);
     m_pAlerts->setObjectName(QStringLiteral("alerts"));
     m_pAck = new QPushButton(tr("Acknowledge..."), this);
     m_pAck->setObjectName(QStringLiteral("acknowledge"));
     m_pWakeups = NewTable({tr("Extension"), tr("Room"), tr("Wakeup time"), tr("State")}, this);
     m_pWakeups->setObjectName(QStringLiteral("wakeups"));
-    m_pCommands = NewTable({tr("Time"), tr("Extension"), tr("Command"), tr("New value"), tr("Operator"), tr("State"),
-                            tr("Reason")},
-                           this);
+    m_pCommands = NewTable(
+        {tr("Time"), tr("Extension"), tr("Command"), tr("New value"), tr("Operator"), tr("State"), tr("Reason")}, this);
     m_pCommands->setObjectName(QStringLiteral("commands"));
 
     auto* lower = new QSplitter(Qt::Horizontal, this);
@@ -463,4 +459,4 @@ void CBoardWindow::OnAcknowledge()
     Refresh();
 }
 
-} // namespace board
+}  // namespace board

@@ -108,4 +108,4 @@ private:
     int m_nAttention = 0;
 };
 
-} // namespace board
+}  // namespace board

@@ -34,11 +34,10 @@ const char szUsage[] =
     "usage: deskboard [--connect CONN | --connect-file FILE] [--wakeup-overdue-min N] [--screenshot FILE]\n"
     "                 [Qt options]\n"
     "  (default connection: ODBC;DSN=vorlenphone)\n";
-const char szOptions[] =
-    "  --wakeup-overdue-min N  a sent wakeup without an answer N minutes after its time shows\n"
-    "                       as overdue (default 10, as phonectl's wakeup_overdue_min)\n"
-    "  --screenshot FILE    read once, save the window as a PNG image in FILE and exit\n"
-    "  --version            print the version and exit\n";
+const char szOptions[] = "  --wakeup-overdue-min N  a sent wakeup without an answer N minutes after its time shows\n"
+                         "                       as overdue (default 10, as phonectl's wakeup_overdue_min)\n"
+                         "  --screenshot FILE    read once, save the window as a PNG image in FILE and exit\n"
+                         "  --version            print the version and exit\n";
 
 const char szDefaultConnect[] = "ODBC;DSN=vorlenphone";
 
@@ -78,7 +77,7 @@ std::vector<std::string> ParseOptions(int argc, char** argv, Options& options)
     return rest;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -33,10 +33,7 @@ public:
             m_record.Add(field, std::move(value));
         return *this;
     }
-    Out& PutNow()
-    {
-        return Put("DA", fias::DateNow()).Put("TI", fias::TimeNow());
-    }
+    Out& PutNow() { return Put("DA", fias::DateNow()).Put("TI", fias::TimeNow()); }
     Out& PutTime(const CTime& t)
     {
         return Put("DA", fias::DateField(t.GetYear(), t.GetMonth(), t.GetDay()))
@@ -245,7 +242,7 @@ Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const s
         if (!link.Carries(type))
             return Fail(std::move(plan), kNotCarried);
         // One stay keeps one guest number: its check-in row's serialNo.
-        const std::string guestNo = row.nNewStatus == 1 ? std::to_string(row.nSerialNo)
+        const std::string guestNo = row.nNewStatus == 1     ? std::to_string(row.nSerialNo)
                                     : room->guestNo.empty() ? StableGuestNo(room->maincode)
                                                             : room->guestNo;
         plan.records.push_back(Out(type, rn, link).Put("G#", guestNo).Put("GS", "N").PutNow().Record());
@@ -259,10 +256,8 @@ Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const s
             return Fail(std::move(plan), kNotCarried);
         return RoomEquipment(std::move(plan), row, rn, "CS", std::to_string(row.nNewStatus - 1), "GradeStatus",
                              row.nNewStatus, link);
-    case schema::kDnd:
-        return OnOff(std::move(plan), row, rn, "DN", "DNDStatus", link);
-    case schema::kMessageLamp:
-        return OnOff(std::move(plan), row, rn, "ML", "MWStatus", link);
+    case schema::kDnd: return OnOff(std::move(plan), row, rn, "DN", "DNDStatus", link);
+    case schema::kMessageLamp: return OnOff(std::move(plan), row, rn, "ML", "MWStatus", link);
     case schema::kWakeup: {
         if (row.comment.empty()) {
             // An emptied wakeup field: the call is cancelled.
@@ -286,9 +281,9 @@ Plan PlanFor(const QueuedRow& row, const std::optional<RoomState>& room, const s
         record.Put("TI", fias::TimeField(t->nHour, t->nMinute, t->nSecond));
         plan.what = "wakeup " + TimestampText(*t);
         plan.records.push_back(record.Record());
-        plan.changes.push_back({row.maincode,
-                                {{"WakeupStatus", ColumnValue::Of(1)},
-                                 {"WakeupTime", ColumnValue::OfTime(TimestampText(*t))}}});
+        plan.changes.push_back(
+            {row.maincode,
+             {{"WakeupStatus", ColumnValue::Of(1)}, {"WakeupTime", ColumnValue::OfTime(TimestampText(*t))}}});
         return plan;
     }
     case schema::kKeyword:
@@ -409,8 +404,8 @@ std::vector<fias::Record> ResyncRecords(const RoomState& room, const LinkCapabil
         if (re.Record().Fields().size() > 1)
             records.push_back(re.Record());
     }
-    if (room.nWakeupStatus == 1 && room.wakeupTime.HasValue() && room.wakeupTime.GetTime() > now.GetTime() && link.Carries("WR", "DA") &&
-        link.Carries("WR", "TI"))
+    if (room.nWakeupStatus == 1 && room.wakeupTime.HasValue() && room.wakeupTime.GetTime() > now.GetTime() &&
+        link.Carries("WR", "DA") && link.Carries("WR", "TI"))
         records.push_back(Out("WR", rn, link).PutTime(room.wakeupTime).Record());
     return records;
 }

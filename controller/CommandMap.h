@@ -59,9 +59,9 @@ struct RoomState {
     CTime wakeupTime;
     std::string roomStatus;
     int nInRoom = 0;
-    std::string room;       // phoneRoom.Room
-    std::string linkRn;     // what RN carries for it (Maincode, or Room with rn = room)
-    std::string guestNo;    // the stay's G#, when known
+    std::string room;     // phoneRoom.Room
+    std::string linkRn;   // what RN carries for it (Maincode, or Room with rn = room)
+    std::string guestNo;  // the stay's G#, when known
 };
 
 // What RN carries for room.

@@ -16,28 +16,27 @@
 
 namespace phonectl {
 
-const char kUsage[] =
-    "usage: phonectl [--config FILE] [--connect CONN | --connect-file FILE]\n"
-    "                [--listen HOST:PORT | --exchange HOST:PORT] [--poll-interval MS]\n"
-    "                [--exchange-allow LIST] [--encoding NAME] [--alive-interval S]\n"
-    "                [--batch ROWS] [--desk-locale NAME] [--version]\n"
-    "\n"
-    "Carries the phoneCtrl queue out to the telephone exchange over a FIAS link\n"
-    "and writes the exchange's answers back into phoneRoom. It listens for the\n"
-    "exchange (--listen), or connects to one that listens (--exchange).\n"
-    "\n"
-    "  --config FILE        key = value settings: connect, connect_file, listen,\n"
-    "                       exchange_allow, exchange, encoding, rn, poll_interval_ms,\n"
-    "                       alive_interval_s, answer_timeout_ms, batch_rows, desk_locale,\n"
-    "                       controller_name, link_alert_s, wakeup_overdue_min\n"
-    "  --exchange-allow LIST  ADDRESS[/PREFIX], ...: the only addresses a link is\n"
-    "                       taken from (required when listening beyond loopback)\n"
-    "  --connect CONN       ODBC connection string (else --connect-file, TOLVANE_CONNECT,\n"
-    "                       or the configuration file)\n"
-    "  --connect-file FILE  the connection string on one line; refused when others can read it\n"
-    "\n"
-    "Logs one line per record on standard error. SIGTERM stops it after the record\n"
-    "in flight.\n";
+const char kUsage[] = "usage: phonectl [--config FILE] [--connect CONN | --connect-file FILE]\n"
+                      "                [--listen HOST:PORT | --exchange HOST:PORT] [--poll-interval MS]\n"
+                      "                [--exchange-allow LIST] [--encoding NAME] [--alive-interval S]\n"
+                      "                [--batch ROWS] [--desk-locale NAME] [--version]\n"
+                      "\n"
+                      "Carries the phoneCtrl queue out to the telephone exchange over a FIAS link\n"
+                      "and writes the exchange's answers back into phoneRoom. It listens for the\n"
+                      "exchange (--listen), or connects to one that listens (--exchange).\n"
+                      "\n"
+                      "  --config FILE        key = value settings: connect, connect_file, listen,\n"
+                      "                       exchange_allow, exchange, encoding, rn, poll_interval_ms,\n"
+                      "                       alive_interval_s, answer_timeout_ms, batch_rows, desk_locale,\n"
+                      "                       controller_name, link_alert_s, wakeup_overdue_min\n"
+                      "  --exchange-allow LIST  ADDRESS[/PREFIX], ...: the only addresses a link is\n"
+                      "                       taken from (required when listening beyond loopback)\n"
+                      "  --connect CONN       ODBC connection string (else --connect-file, TOLVANE_CONNECT,\n"
+                      "                       or the configuration file)\n"
+                      "  --connect-file FILE  the connection string on one line; refused when others can read it\n"
+                      "\n"
+                      "Logs one line per record on standard error. SIGTERM stops it after the record\n"
+                      "in flight.\n";
 
 namespace {
 

@@ -80,11 +80,11 @@ std::string Utc(const CTime& t)
 } // namespace
 
 CController::CController(ControllerConfig config, std::function<void(const std::string&)> log)
-    : m_config(std::move(config)), m_log(std::move(log)),
-      m_pCodec(std::make_shared<fias::TextCodec>(m_config.encoding)),
-      m_pOutcomes(std::make_unique<COutcomes>(
-          OutcomeSettings{m_config.connect, m_config.controllerName, m_config.nLinkAlertS,
-                          m_config.nWakeupOverdueMin},
+    : m_config(std::move(config))
+    , m_log(std::move(log))
+    , m_pCodec(std::make_shared<fias::TextCodec>(m_config.encoding))
+    , m_pOutcomes(std::make_unique<COutcomes>(
+          OutcomeSettings{m_config.connect, m_config.controllerName, m_config.nLinkAlertS, m_config.nWakeupOverdueMin},
           m_log))
 {
 }
@@ -190,9 +190,11 @@ bool CController::CheckRooms()
         return true;
     std::string list;
     for (size_t i = 0; i < ambiguous.size() && i < 10; ++i)
-        list += (i ? ", " : "") + (ambiguous[i].empty() ? std::string("(none)") : "'" + fias::Escaped(ambiguous[i]) + "'");
+        list += (i ? ", " : "") +
+                (ambiguous[i].empty() ? std::string("(none)") : "'" + fias::Escaped(ambiguous[i]) + "'");
     Log("rn = room: the exchange could not tell these rooms' extensions apart (a room held by more than one "
-        "extension, or none): " + list + (ambiguous.size() > 10 ? ", ..." : "") + "; not starting");
+        "extension, or none): " +
+        list + (ambiguous.size() > 10 ? ", ..." : "") + "; not starting");
     return false;
 }
 
@@ -228,8 +230,8 @@ void CController::RefuseWhileUp()
     while (std::unique_ptr<fias::Connection> extra = m_pListener->Accept(milliseconds(0))) {
         // Closed unread and unanswered: while one link is up, nobody else
         // is the exchange.
-        Log("link: refused a connection from " + extra->Peer() + ": the link with " + m_pLink->Peer() +
-            " is up" + (Allowed(*extra) ? "" : " (and the address is not in exchange_allow)"));
+        Log("link: refused a connection from " + extra->Peer() + ": the link with " + m_pLink->Peer() + " is up" +
+            (Allowed(*extra) ? "" : " (and the address is not in exchange_allow)"));
     }
 }
 
@@ -575,9 +577,12 @@ int CController::RunBatch()
                 const bool bLeaves = (row.nCommand == schema::kCheck && row.nNewStatus == 0) || bMove;
                 if (pRoom && bLeaves && pRoom->guestNo.empty())
                     pRoom->guestNo = StayOf(row.maincode, row.nSerialNo);
-                Processed p{row, PlanFor(row, pRoom ? std::optional<RoomState>(*pRoom) : std::nullopt,
-                                         pTarget ? std::optional<RoomState>(*pTarget) : std::nullopt, m_caps),
-                            0, {}, {}};
+                Processed p{row,
+                            PlanFor(row, pRoom ? std::optional<RoomState>(*pRoom) : std::nullopt,
+                                    pTarget ? std::optional<RoomState>(*pTarget) : std::nullopt, m_caps),
+                            0,
+                            {},
+                            {}};
                 if (p.plan.failure.empty()) {
                     try {
                         for (const fias::Record& record : p.plan.records)
@@ -628,8 +633,7 @@ int CController::RunBatch()
             size_t nUnacknowledged = 0;
             for (size_t i = nDone; i < processed.size(); ++i)
                 nUnacknowledged += processed[i].plan.failure.empty() ? 1 : 0;
-            EndLink(broken + "; " + std::to_string(nUnacknowledged) +
-                    " rows written and not acknowledged stay queued");
+            EndLink(broken + "; " + std::to_string(nUnacknowledged) + " rows written and not acknowledged stay queued");
         }
         m_backoff = std::chrono::seconds(1);
         return static_cast<int>(nDone);
@@ -683,7 +687,8 @@ void CController::OnRoomReport(const fias::Record& record)
         if (std::optional<std::string> code = CodeForMaidStatus(nStatus, room->roomStatus))
             change.columns.push_back({"RoomStatus", ColumnValue::OfText(*code)});
         else
-            Log("room status " + fias::Escaped(record.Get("RS")) + " for " + *ext + " has no code at the desk; ignored");
+            Log("room status " + fias::Escaped(record.Get("RS")) + " for " + *ext +
+                " has no code at the desk; ignored");
     }
     for (const auto& [field, column] : {std::pair<const char*, const char*>{"DN", "DNDStatus"}, {"ML", "MWStatus"}}) {
         if (!record.Has(field))

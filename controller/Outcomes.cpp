@@ -69,7 +69,7 @@ std::time_t WakeupAt(const std::string& comment)
     return std::mktime(&tm);
 }
 
-} // namespace
+}  // namespace
 
 std::string DefaultControllerName()
 {
@@ -329,10 +329,11 @@ void COutcomes::WriteLink(const LinkView& link, std::time_t now, bool bFirst)
 {
     auto optionalStamp = [&](std::time_t t) { return t ? Stamp(t) : std::string("NULL"); };
     const std::string values = "[state] = ?, [since] = " + Stamp(link.since) + ", [peer] = ?, [lastIn] = ?, " +
-                               "[lastInAt] = " + optionalStamp(link.lastInAt) + ", [lastOut] = ?, [lastOutAt] = " +
-                               optionalStamp(link.lastOutAt) + ", [lastError] = ?, [heartbeat] = " + Stamp(now);
-    CStringArray params = Params({link.state, link.peer, link.lastIn, link.lastOut, link.lastError,
-                                  m_settings.linkName});
+                               "[lastInAt] = " + optionalStamp(link.lastInAt) +
+                               ", [lastOut] = ?, [lastOutAt] = " + optionalStamp(link.lastOutAt) +
+                               ", [lastError] = ?, [heartbeat] = " + Stamp(now);
+    CStringArray params = Params(
+        {link.state, link.peer, link.lastIn, link.lastOut, link.lastError, m_settings.linkName});
     bool bUpdate = !bFirst;
     if (bFirst) {
         try {
@@ -362,8 +363,8 @@ void COutcomes::CheckLink(const LinkView& link, std::time_t now)
             std::string text = "link " + name + " down since " + UtcText(link.since) + " UTC";
             if (!link.lastError.empty())
                 text += ": " + link.lastError;
-            if (Raise(std::string(schema::phoneAlert::kLinkDown) + ":" + name + ":" + UtcText(link.since), schema::phoneAlert::kLinkDown,
-                      "", 0, text, now)) {
+            if (Raise(std::string(schema::phoneAlert::kLinkDown) + ":" + name + ":" + UtcText(link.since),
+                      schema::phoneAlert::kLinkDown, "", 0, text, now)) {
                 m_downAlertedSince = link.since;
                 m_downAlertText = UtcText(link.since);
             }
@@ -373,8 +374,8 @@ void COutcomes::CheckLink(const LinkView& link, std::time_t now)
     // Up: the link-back alert answers a link-down alert, once.
     if (m_downAlertedSince >= 0) {
         std::string text = "link " + name + " up again with " + link.peer + " (down since " + m_downAlertText + " UTC)";
-        if (Raise(std::string(schema::phoneAlert::kLinkBack) + ":" + name + ":" + UtcText(link.since), schema::phoneAlert::kLinkBack, "",
-                  0, text, now))
+        if (Raise(std::string(schema::phoneAlert::kLinkBack) + ":" + name + ":" + UtcText(link.since),
+                  schema::phoneAlert::kLinkBack, "", 0, text, now))
             m_downAlertedSince = -1;
     }
 }
@@ -394,8 +395,8 @@ void COutcomes::ScanQueue(std::time_t now)
     // still waiting for its answer. Taken before the failed rows are read,
     // so that a row failing meanwhile is read now or in the next round.
     long nOldest = 0;
-    const std::string sentWakeups =
-        "[process] = " + std::to_string(schema::kSent) + " AND [command] = " + std::to_string(schema::kWakeup);
+    const std::string sentWakeups = "[process] = " + std::to_string(schema::kSent) +
+                                    " AND [command] = " + std::to_string(schema::kWakeup);
     for (const std::string& pending : {"[process] = " + std::to_string(schema::kQueued), sentWakeups}) {
         long n = CPhoneCtrlNumberSet(&m_db, "MIN([serialNo])").Read(pending + above);
         if (n > 0 && (nOldest == 0 || n < nOldest))
@@ -406,8 +407,8 @@ void COutcomes::ScanQueue(std::time_t now)
         m_nFloor = nNewFloor;
 
     CQueueRowSet failed(&m_db);
-    failed.m_strFilter =
-        CString("[process] = " + std::to_string(schema::kFailed) + " AND [serialNo] > " + std::to_string(m_nFloor));
+    failed.m_strFilter = CString("[process] = " + std::to_string(schema::kFailed) + " AND [serialNo] > " +
+                                 std::to_string(m_nFloor));
     failed.m_strSort = "[serialNo]";
     for (const QueuedRow& row : failed.ReadAll()) {
         if (m_raised.count(row.nSerialNo))
@@ -440,8 +441,8 @@ void COutcomes::ScanQueue(std::time_t now)
         const std::string serial = std::to_string(row.nSerialNo);
         const std::string text = "wakeup call for " + row.maincode + " at " + row.comment + " has no answer " +
                                  std::to_string(m_settings.nWakeupOverdueMin) + " minutes after its time";
-        if (Raise(std::string(schema::phoneAlert::kWakeupOverdue) + ":" + serial, schema::phoneAlert::kWakeupOverdue, row.maincode,
-                  row.nSerialNo, ClippedText(text), now))
+        if (Raise(std::string(schema::phoneAlert::kWakeupOverdue) + ":" + serial, schema::phoneAlert::kWakeupOverdue,
+                  row.maincode, row.nSerialNo, ClippedText(text), now))
             m_overdueRaised.insert(row.nSerialNo);
     }
 
@@ -487,4 +488,4 @@ void COutcomes::Say(const std::string& line)
     }
 }
 
-} // namespace phonectl
+}  // namespace phonectl

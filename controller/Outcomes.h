@@ -42,10 +42,10 @@
 namespace phonectl {
 
 struct OutcomeSettings {
-    std::string connect;           // holds the password: never logged
-    std::string linkName;          // controller_name; empty: <hostname>:<pid>
-    int nLinkAlertS = 60;          // link_alert_s
-    int nWakeupOverdueMin = 10;    // wakeup_overdue_min
+    std::string connect;         // holds the password: never logged
+    std::string linkName;        // controller_name; empty: <hostname>:<pid>
+    int nLinkAlertS = 60;        // link_alert_s
+    int nWakeupOverdueMin = 10;  // wakeup_overdue_min
 };
 
 // <hostname>:<pid>, the name of a controller given none.
@@ -132,8 +132,8 @@ private:
     std::time_t m_lastWrite = 0;
     std::time_t m_downAlertedSince = -1;  // since of the down period alerted
     std::string m_downAlertText;
-    long m_nFloor = -1;                   // rows at or below are finished
-    std::set<long> m_raised;              // serialNos above the floor already alerted
+    long m_nFloor = -1;       // rows at or below are finished
+    std::set<long> m_raised;  // serialNos above the floor already alerted
     std::set<long> m_overdueRaised;
     std::string m_lastProblem;
     std::time_t m_nextConnect = 0;
@@ -144,4 +144,4 @@ private:
     std::chrono::steady_clock::time_point m_lastWatchdog{};
 };
 
-} // namespace phonectl
+}  // namespace phonectl

@@ -111,14 +111,12 @@ struct WakeupAnswer {
     const char* reason;
 };
 const WakeupAnswer kWakeupAnswers[] = {
-    {"OK", kConfirmed, 0, "wakeup call answered"},
-    {"RY", kSent, 1, "the exchange is retrying the wakeup call"},
-    {"NR", kFailed, 0, "wakeup not answered"},
-    {"BY", kFailed, 0, "line busy"},
+    {"OK", kConfirmed, 0, "wakeup call answered"}, {"RY", kSent, 1, "the exchange is retrying the wakeup call"},
+    {"NR", kFailed, 0, "wakeup not answered"},     {"BY", kFailed, 0, "line busy"},
     {"UR", kFailed, 0, "refused by the exchange"},
 };
 
-} // namespace
+}  // namespace
 
 // The layer's one rule (CDatabase::EngineFromDBMSName); an engine it does
 // not know is refused, never guessed.
@@ -174,7 +172,7 @@ EngineKind DetectEngine(CDatabase& db)
     return EngineOf(db.GetDBMSName().str());
 }
 
-} // namespace
+}  // namespace
 
 std::string UtcStamp()
 {
@@ -202,8 +200,7 @@ void CPhoneQueue::Execute(const std::string& sql, const std::vector<std::string>
     }
 }
 
-template <class F>
-auto CPhoneQueue::Reading(const char* table, F open) -> decltype(open())
+template <class F> auto CPhoneQueue::Reading(const char* table, F open) -> decltype(open())
 {
     try {
         return open();
@@ -427,12 +424,11 @@ std::string CPhoneQueue::StayNumber(const std::string& maincode, long nBefore, l
     for (int nHop = 0; nHop < 32; ++nHop) {
         CQueueRowSet set(&m_db);
         const long nFrom = nHop == 0 ? nAfter : 0;
-        set.m_strFilter = CString("[serialNo] > " + std::to_string(nFrom) + " AND [serialNo] < " +
-                                  std::to_string(nBefore) + " AND [process] IN (" +
-                                  std::to_string(kSent) + ", " + std::to_string(kConfirmed) +
-                                  ") AND (([maincode] = ? AND [command] = " + std::to_string(schema::kCheck) +
-                                  " AND [newStatus] = 1) OR ([command] = " + std::to_string(schema::kChangeRoom) +
-                                  " AND [comment] = ?))");
+        set.m_strFilter = CString(
+            "[serialNo] > " + std::to_string(nFrom) + " AND [serialNo] < " + std::to_string(nBefore) +
+            " AND [process] IN (" + std::to_string(kSent) + ", " + std::to_string(kConfirmed) +
+            ") AND (([maincode] = ? AND [command] = " + std::to_string(schema::kCheck) +
+            " AND [newStatus] = 1) OR ([command] = " + std::to_string(schema::kChangeRoom) + " AND [comment] = ?))");
         set.m_strFilterValues.Add(CString(ext));
         set.m_strFilterValues.Add(CString(ext));
         set.m_strSort = "[serialNo] DESC LIMIT 1";

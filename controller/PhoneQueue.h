@@ -91,9 +91,9 @@ public:
 
     // What a wakeup answer did.
     struct WakeupOutcome {
-        long nRow = 0;          // the sent row it answered; 0: none
-        bool bRoomOnly = false; // no row, but the extension's stored wakeup
-        std::string reason;     // as reserve1 holds it
+        long nRow = 0;           // the sent row it answered; 0: none
+        bool bRoomOnly = false;  // no row, but the extension's stored wakeup
+        std::string reason;      // as reserve1 holds it
     };
     // A wakeup answer for ext at date and time (the WA's DA and TI, empty
     // when it gave none) with answer status AS (see the table in the
@@ -116,8 +116,7 @@ public:
 private:
     void Execute(const std::string& sql, const std::vector<std::string>& params = {});
     // Runs open, naming the right a refusal means.
-    template <class F>
-    auto Reading(const char* table, F open) -> decltype(open());
+    template <class F> auto Reading(const char* table, F open) -> decltype(open());
     void SetState(long nSerialNo, int nProcess, const std::string& note);
 
     CDatabase& m_db;

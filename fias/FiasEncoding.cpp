@@ -93,7 +93,7 @@ bool IsUtf8Name(const std::string& name)
     return upper == "UTF8";
 }
 
-} // namespace
+}  // namespace
 
 TextCodec::TextCodec(std::string encoding) : m_name(std::move(encoding)), m_bUtf8(IsUtf8Name(m_name))
 {
@@ -144,4 +144,4 @@ Record TextCodec::FromWire(const Record& record) const
     return out;
 }
 
-} // namespace fias
+}  // namespace fias

@@ -47,4 +47,4 @@ private:
     bool m_bUtf8 = true;
 };
 
-} // namespace fias
+}  // namespace fias

@@ -66,7 +66,7 @@ void SetNonBlocking(int fd)
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-} // namespace
+}  // namespace
 
 Endpoint ParseEndpoint(const std::string& text)
 {
@@ -197,7 +197,7 @@ std::string Connection::Encoded(const Record& record) const
         std::string value = codec.ToWire(field.value);
         if (!CanCarry(value))
             throw EncodingError("the text of " + field.tag + " holds a byte in " + codec.Name() +
-                              " that the link uses to frame records");
+                                " that the link uses to frame records");
         encoded.Add(field.tag, std::move(value));
     }
     return encoded.Frame();
@@ -370,4 +370,4 @@ std::unique_ptr<Connection> ConnectTo(const Endpoint& to, std::chrono::milliseco
     return std::make_unique<Connection>(fd, to.ToString(), ntohl(addr.sin_addr.s_addr));
 }
 
-} // namespace fias
+}  // namespace fias

@@ -55,7 +55,7 @@ AddressRange ParseAddressRange(const std::string& text);
 // What came off the link: a record, or the body that failed to parse.
 struct Received {
     std::optional<Record> record;
-    std::string body;   // as UTF-8 (decoded from the link's character set; escaped when it was no text of it)
+    std::string body;  // as UTF-8 (decoded from the link's character set; escaped when it was no text of it)
     std::string error;
 };
 
@@ -93,8 +93,7 @@ public:
     std::optional<Received> Receive(std::chrono::milliseconds timeout);
     // Stops sending and reads whatever the peer still sends until it closes
     // (at most timeout), handing each record to the caller; then closes.
-    template <class F>
-    void Drain(std::chrono::milliseconds timeout, F onRecord);
+    template <class F> void Drain(std::chrono::milliseconds timeout, F onRecord);
 
     // Closes at once; the peer sees the stream end.
     void Close();
@@ -146,14 +145,14 @@ private:
 // Connects within timeout; throws LinkError with the system's reason.
 std::unique_ptr<Connection> ConnectTo(const Endpoint& to, std::chrono::milliseconds timeout);
 
-template <class F>
-void Connection::Drain(std::chrono::milliseconds timeout, F onRecord)
+template <class F> void Connection::Drain(std::chrono::milliseconds timeout, F onRecord)
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     ShutdownWrite();
     try {
         while (IsOpen()) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 break;
             if (std::optional<Received> got = Receive(left))
@@ -165,4 +164,4 @@ void Connection::Drain(std::chrono::milliseconds timeout, F onRecord)
     Close();
 }
 
-} // namespace fias
+}  // namespace fias

@@ -44,7 +44,7 @@ std::tm LocalNow()
     return tm;
 }
 
-} // namespace
+}  // namespace
 
 Record& Record::Add(std::string_view tag, std::string value)
 {
@@ -114,8 +114,7 @@ Record ParseBody(std::string_view body)
         if (piece.empty())
             continue;
         if (piece.size() < 2 || !IsTagChar(piece[0]) || !IsTagChar(piece[1]))
-            throw ParseError("field without a two-character tag in " + record.Type() + ": '" +
-                             Printable(piece) + "'");
+            throw ParseError("field without a two-character tag in " + record.Type() + ": '" + Printable(piece) + "'");
         record.Add(piece.substr(0, 2), std::string(piece.substr(2)));
     }
     return record;
@@ -194,4 +193,4 @@ std::string TimeNow()
     return TimeField(tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-} // namespace fias
+}  // namespace fias

@@ -81,8 +81,8 @@ public:
     std::size_t DroppedBytes() const { return m_nDropped; }
 
 private:
-    std::string m_buffer;       // bytes after the last complete frame
-    std::size_t m_nScanned = 0; // bytes of m_buffer already searched for ETX
+    std::string m_buffer;        // bytes after the last complete frame
+    std::size_t m_nScanned = 0;  // bytes of m_buffer already searched for ETX
     std::size_t m_nDropped = 0;
 };
 
@@ -93,4 +93,4 @@ std::string TimeField(int nHour, int nMinute, int nSecond);
 std::string DateNow();
 std::string TimeNow();
 
-} // namespace fias
+}  // namespace fias

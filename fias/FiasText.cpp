@@ -24,7 +24,7 @@ unsigned long CodePoint(const unsigned char* p, std::size_t n)
     return cp;
 }
 
-} // namespace
+}  // namespace
 
 std::size_t Utf8SequenceAt(std::string_view text, std::size_t pos)
 {
@@ -76,4 +76,4 @@ std::string Escaped(std::string_view text)
     return out;
 }
 
-} // namespace fias
+}  // namespace fias

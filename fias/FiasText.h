@@ -16,4 +16,4 @@ std::string Escaped(std::string_view text);
 // The length of the valid UTF-8 sequence at text[pos], or 0 when none.
 std::size_t Utf8SequenceAt(std::string_view text, std::size_t pos);
 
-} // namespace fias
+}  // namespace fias

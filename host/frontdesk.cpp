@@ -38,10 +38,9 @@ namespace {
 const char szUsage[] =
     "usage: frontdesk [--connect CONN | --connect-file FILE] [--operator NAME] [--ask-operator] [Qt options]\n"
     "  (default connection: ODBC;DSN=vorlenphone)\n";
-const char szOptions[] =
-    "  --operator NAME      the operator's name (default: the login name)\n"
-    "  --ask-operator       leave the operator field empty for the operator to type\n"
-    "  --version            print the version and exit\n";
+const char szOptions[] = "  --operator NAME      the operator's name (default: the login name)\n"
+                         "  --ask-operator       leave the operator field empty for the operator to type\n"
+                         "  --version            print the version and exit\n";
 
 CString LoginName()
 {
@@ -119,8 +118,8 @@ int main(int argc, char** argv)
 
     CString strConnect;
     try {
-        strConnect = ResolveConnect(options.connection.connect, options.connection.connectFile)
-                         .value_or(szDefaultConnect);
+        strConnect =
+            ResolveConnect(options.connection.connect, options.connection.connectFile).value_or(szDefaultConnect);
     } catch (const CConnectSourceError& e) {
         std::fprintf(stderr, "frontdesk: %s\n", e.what());
         return 2;

@@ -62,7 +62,7 @@ std::string MaskPasswordAttributes(const std::string& text)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 CConnectSecrets::CConnectSecrets(LPCTSTR lpszConnect)
 {
@@ -75,9 +75,8 @@ CConnectSecrets::CConnectSecrets(LPCTSTR lpszConnect)
             Add(v.data() + 1, v.size() - 2);
     }
     // Longest first, so that a password holding another is masked whole.
-    std::stable_sort(m_secrets.begin(), m_secrets.end(), [](const CSecretString& a, const CSecretString& b) {
-        return a.GetLength() > b.GetLength();
-    });
+    std::stable_sort(m_secrets.begin(), m_secrets.end(),
+                     [](const CSecretString& a, const CSecretString& b) { return a.GetLength() > b.GetLength(); });
 }
 
 void CConnectSecrets::Add(const char* pch, size_t nLength)
@@ -139,4 +138,4 @@ void WipeText(std::string& text) noexcept
     text.clear();
 }
 
-} // namespace afxdb
+}  // namespace afxdb

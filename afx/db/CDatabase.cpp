@@ -218,8 +218,8 @@ BOOL CDatabase::OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions)
     CompletedText completed;
     AFX_ODBC_DBC(hdbc, SQLSetConnectAttr(hdbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0));
     if (dwOptions & openReadOnly)
-        AFX_ODBC_DBC(hdbc, SQLSetConnectAttr(hdbc, SQL_ATTR_ACCESS_MODE,
-                                             reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0));
+        AFX_ODBC_DBC(
+            hdbc, SQLSetConnectAttr(hdbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0));
     SQLRETURN rc = SQLDriverConnect(hdbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect.GetString())),
                                     SQL_NTS, completed.bytes.data(), static_cast<SQLSMALLINT>(completed.bytes.size()),
                                     &completed.nLength, SQL_DRIVER_NOPROMPT);
@@ -447,7 +447,8 @@ void CDatabase::ExecuteSQLRows(LPCTSTR lpszSQL, int nColumns, const CStringArray
     }
     std::vector<SQLUSMALLINT> status(nRows, SQL_PARAM_UNUSED);
     SQLULEN nProcessed = 0;
-    AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0));
+    AFX_ODBC_STMT(
+        h, SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0));
     AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0));
     AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &nProcessed, 0));
     for (size_t c = 0; c < nCols; ++c)

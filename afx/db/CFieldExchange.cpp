@@ -81,8 +81,7 @@ void CRecordset::Impl::Exchange(CFieldExchange& fx, CFieldExchange::FieldKind nK
     case CFieldExchange::Load:
         // A NULL column reads as empty text, 0, or a CTime without a value;
         // so does a refused one the set was told to leave empty.
-        if (rows.IsNull(nCurrent, index) ||
-            std::find(refused.begin(), refused.end(), index) != refused.end())
+        if (rows.IsNull(nCurrent, index) || std::find(refused.begin(), refused.end(), index) != refused.end())
             kind.SetEmpty(pValue);
         else
             kind.Load(rows.Cell(nCurrent, index), rows, pValue);

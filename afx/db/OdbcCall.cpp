@@ -51,8 +51,8 @@ bool IsSqliteLockTimeout(const std::string& errors, long nNative)
 
 } // namespace
 
-void ThrowDiagnostics(SQLRETURN nRetCode, SQLSMALLINT nHandleType, SQLHANDLE hHandle,
-                      const char* pszCall, const CConnectSecrets* pSecrets)
+void ThrowDiagnostics(SQLRETURN nRetCode, SQLSMALLINT nHandleType, SQLHANDLE hHandle, const char* pszCall,
+                      const CConnectSecrets* pSecrets)
 {
     std::string errors, origins, firstState;
     long firstNative = 0;

@@ -21,16 +21,14 @@ bool IsPlainIdentifier(const std::string& name)
 std::string WriteIdentifier(IdentifierStyle style, const std::string& name)
 {
     switch (style) {
-    case IdentifierStyle::Brackets:
-        return "[" + name + "]";
+    case IdentifierStyle::Brackets: return "[" + name + "]";
     case IdentifierStyle::Backticks: {
         std::string out = "`";
         for (char c : name)
             out += c == '`' ? std::string("``") : std::string(1, c);
         return out + "`";
     }
-    case IdentifierStyle::Unquoted:
-        break;
+    case IdentifierStyle::Unquoted: break;
     }
     if (IsPlainIdentifier(name))
         return name;
@@ -43,7 +41,7 @@ std::string WriteIdentifier(IdentifierStyle style, const std::string& name)
     return out + "\"";
 }
 
-} // namespace
+}  // namespace
 
 CString TranslateIdentifiers(const ConnectionInfo& info, const CString& strSQL)
 {
@@ -97,4 +95,4 @@ CString TranslateIdentifiers(const ConnectionInfo& info, const CString& strSQL)
     return CString(std::move(out));
 }
 
-} // namespace afxdb
+}  // namespace afxdb

@@ -26,8 +26,7 @@ void BindTextParameter(SQLHSTMT hstmt, SQLUSMALLINT nNumber, const CString& strV
 
 void PrepareWithMarkers(SQLHSTMT hstmt, const CString& strSQL, size_t nValues)
 {
-    AFX_ODBC_STMT(hstmt, SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(strSQL.GetString())),
-                                    SQL_NTS));
+    AFX_ODBC_STMT(hstmt, SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(strSQL.GetString())), SQL_NTS));
     SQLSMALLINT nMarkers = 0;
     AFX_ODBC_STMT(hstmt, SQLNumParams(hstmt, &nMarkers));
     if (static_cast<size_t>(nMarkers) != nValues)
@@ -35,4 +34,4 @@ void PrepareWithMarkers(SQLHSTMT hstmt, const CString& strSQL, size_t nValues)
                                                   static_cast<int>(nMarkers), nValues));
 }
 
-} // namespace afxdb
+}  // namespace afxdb

@@ -166,9 +166,8 @@ int CComboWindow::AddString(const CString& str)
     // By the user's collation, letter case ignored, and after the items
     // that compare equal, as a sorted Windows list places it.
     const QString shown = AfxToQString(str);
-    const size_t nPos = m_order.InsertionPoint([&](int nText) {
-        return m_collator.compare(shown, m_texts[static_cast<size_t>(nText)].Shown()) < 0;
-    });
+    const size_t nPos = m_order.InsertionPoint(
+        [&](int nText) { return m_collator.compare(shown, m_texts[static_cast<size_t>(nText)].Shown()) < 0; });
     return InsertString(static_cast<int>(nPos), str);
 }
 

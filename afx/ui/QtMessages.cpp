@@ -57,7 +57,7 @@ void RouteQtMessage(QtMsgType type, const QMessageLogContext& context, const QSt
     }
 }
 
-} // namespace
+}  // namespace
 
 void AfxRouteQtMessages()
 {

@@ -60,9 +60,11 @@ inline RunOptions ParseRunOptions(int argc, char** argv)
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         const char* value = argv[i + 1];
-        if (key == "--connect-file") o.connect = FirstLine(value);
+        if (key == "--connect-file")
+            o.connect = FirstLine(value);
         else if (key == "--rooms-sql") o.roomsSql = value;
-        else if (key == "--grades-sql") o.gradesSql = value;
+        else if (key == "--grades-sql")
+            o.gradesSql = value;
         else if (key == "--pick-sql") o.pickSql = value;
         else if (key == "--rooms") o.nRooms = std::atoi(value);
         else if (key == "--picks") o.nPicks = std::atoi(value);

@@ -49,14 +49,12 @@ Names NamesOf(Engine e, Shape shape, const std::string& x)
     };
     auto text = [&](const std::string& v) { return bPg ? "(" + v + ")::text" : v; };
     switch (shape) {
-    case Shape::digits:
-        return {cat({"'8'", pad(x, 6)}), cat({"'Room '", text(x), "' 房间'"})};
+    case Shape::digits: return {cat({"'8'", pad(x, 6)}), cat({"'Room '", text(x), "' 房间'"})};
     case Shape::mixedCase: {
         const std::string letter = "SUBSTR('" + std::string(kLetters) + "', " + x + " % 52 + 1, 1)";
         return {cat({letter, pad(x + div + "52", 5)}), cat({"'Suite '", letter, text(x + div + "52")})};
     }
-    case Shape::chinese:
-        break;
+    case Shape::chinese: break;
     }
     const std::string wing = "SUBSTR('" + std::string(kWings) + "', " + x + " % 20 + 1, 1)";
     return {cat({wing, "'楼'", pad(x + div + "20", 5), "'房'"}), cat({wing, "'楼'", text(x + div + "20"), "'号房间'"})};
@@ -73,8 +71,9 @@ std::string RoomInsert(Engine e, int n, Shape shape)
     switch (e) {
     case Engine::SQLite:
         return "INSERT INTO phoneRoom" + cols +
-               "WITH RECURSIVE seq(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM seq WHERE x < " + last +
-               ") SELECT " + names.maincode + ", " + names.room + ", x % 2, 1 + x % 4, 1, "
+               "WITH RECURSIVE seq(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM seq WHERE x < " + last + ") SELECT " +
+               names.maincode + ", " + names.room +
+               ", x % 2, 1 + x % 4, 1, "
                "printf('%04d', (x * 37) % 10000), x % 2, (x / 2) % 2, 1, "
                "datetime('2026-01-01 00:00:00', printf('+%d seconds', (x * 7919) % 31536000)), "
                "CASE x % 10 WHEN 0 THEN 'OOO' WHEN 1 THEN 'VCI' WHEN 2 THEN 'VCP' WHEN 3 THEN 'VDI' WHEN 4 THEN 'VDP' "
@@ -88,7 +87,8 @@ std::string RoomInsert(Engine e, int n, Shape shape)
                "timestamp '2026-01-01' + ((x::bigint * 7919) % 31536000) * interval '1 second', "
                "(ARRAY['OOO','VCI','VCP','VDI','VDP','OCI','OCP','ODI','ODP','A'])[x % 10 + 1], x % 2, "
                "timestamp '2025-01-01' + ((x::bigint * 104729) % 31536000) * interval '1 second' "
-               "FROM generate_series(0, " + last + ") AS x ORDER BY random()";
+               "FROM generate_series(0, " +
+               last + ") AS x ORDER BY random()";
     case Engine::MariaDB:
         break;
     }
@@ -98,7 +98,8 @@ std::string RoomInsert(Engine e, int n, Shape shape)
            "TIMESTAMPADD(SECOND, (seq * 7919) % 31536000, '2026-01-01'), "
            "ELT(seq % 10 + 1, 'OOO','VCI','VCP','VDI','VDP','OCI','OCP','ODI','ODP','A'), seq % 2, "
            "TIMESTAMPADD(SECOND, (seq * 104729) % 31536000, '2025-01-01') "
-           "FROM seq_0_to_" + last + " ORDER BY RAND()";
+           "FROM seq_0_to_" +
+           last + " ORDER BY RAND()";
 }
 
 std::string QueueInsert(Engine e, int n, int nRooms)
@@ -135,12 +136,9 @@ std::string QueueInsert(Engine e, int n, int nRooms)
 std::string ShapeName(Shape shape)
 {
     switch (shape) {
-    case Shape::digits:
-        return "digits";
-    case Shape::mixedCase:
-        return "mixed case";
-    case Shape::chinese:
-        break;
+    case Shape::digits: return "digits";
+    case Shape::mixedCase: return "mixed case";
+    case Shape::chinese: break;
     }
     return "Chinese names";
 }

@@ -139,13 +139,14 @@ inline void RunAndReport(PlainForm& form, const RunOptions& options, Clock::time
 {
     form.show();
     form.activateWindow();
-    WhenReady([&] { return &form; }, [&] { return form.maincode; }, options.nRooms, [&] {
-        const long long readyNs = MonotonicNs();
-        const double readyMs = MillisecondsSince(start);
-        const double pickMs = TimePicks(form.maincode, options.nPicks);
-        Report(readyMs, pickMs, readyNs);
-        form.reject();
-    });
+    WhenReady([&] { return &form; }, [&] { return form.maincode; }, options.nRooms,
+              [&] {
+                  const long long readyNs = MonotonicNs();
+                  const double readyMs = MillisecondsSince(start);
+                  const double pickMs = TimePicks(form.maincode, options.nPicks);
+                  Report(readyMs, pickMs, readyNs);
+                  form.reject();
+              });
     form.exec();
 }
 

@@ -158,9 +158,9 @@ RunResult RunProgram(const std::string& program, const std::string& connect, con
     std::string& file = files[connect];
     if (file.empty())
         file = tolvane::test::WritePrivateFile(tolvane::test::TestDataDir(), connect + "\n");
-    const std::vector<std::string> args = {path, "--connect-file", file, "--rooms-sql", s.rooms, "--grades-sql",
-                                           s.grades, "--pick-sql", s.pick, "--rooms", std::to_string(nRooms),
-                                           "--picks", std::to_string(nPicks)};
+    const std::vector<std::string> args = {
+        path,         "--connect-file", file,      "--rooms-sql",          s.rooms,   "--grades-sql",        s.grades,
+        "--pick-sql", s.pick,           "--rooms", std::to_string(nRooms), "--picks", std::to_string(nPicks)};
     const long long startNs = MonotonicNs();
     Child child(args, SpawnOptions().Env(locale.env).StdOut(Stream::Pipe()).StdErr(Stream::Inherit()));
     const std::string text = child.ReadAllOut();
@@ -284,9 +284,12 @@ public:
                 return v.empty() ? std::string("-") : Format(g.unit, Median(v));
             };
             std::printf("| %s %s | %s | %s | %.2f | %s | %s | %s | %s |\n", g.id.c_str(), g.what.c_str(),
-                        Format(g.unit, Median(g.figure)).c_str(), Format(g.unit, Median(g.baseline)).c_str(),
-                        g.Ratio(), target, g.target <= 0 ? "-" : g.Met() ? "met" : "NOT MET", side(g.peer).c_str(),
-                        side(g.floor).c_str());
+                        Format(g.unit, Median(g.figure)).c_str(), Format(g.unit, Median(g.baseline)).c_str(), g.Ratio(),
+                        target,
+                        g.target <= 0 ? "-"
+                        : g.Met()     ? "met"
+                                      : "NOT MET",
+                        side(g.peer).c_str(), side(g.floor).c_str());
         }
     }
 
@@ -385,14 +388,13 @@ void MeasureEngine(Engine e, const Sizes& sizes, GoalTable& goalTable, GoalTable
                     desk[n] = t;
                     const std::string at = Count(n) + " extensions, " + hotel;
                     goalTable.At("G1", "open-to-ready, " + at, 1.2, Unit::ms).Add(t.readyMs, r.readyMs);
-                    goalTable.At("G1w", "whole process, exec to ready, " + at, 1.15, Unit::ms)
-                        .Add(t.wholeMs, r.wholeMs);
+                    goalTable.At("G1w", "whole process, exec to ready, " + at, 1.15, Unit::ms).Add(t.wholeMs, r.wholeMs);
                     const bool bMain = shape == goals::Shape::digits && locale.env.empty();
                     if (bMain && n == sizes.nSmall) {
                         // The long history right after, so that G3 compares
                         // runs of one moment of the machine.
-                        const RunResult tq = RunProgram("tolvane_goals_desk", history.connect, sql, n,
-                                                        sizes.nPicks, locale);
+                        const RunResult tq = RunProgram("tolvane_goals_desk", history.connect, sql, n, sizes.nPicks,
+                                                        locale);
                         const std::string g3 = small + " with " + queue + " queue rows / empty, " + name;
                         goalTable.At("G3", "open-to-ready, " + g3, 1.1, Unit::ms).Add(tq.readyMs, t.readyMs);
                         goalTable.At("G3", "peak memory, " + g3, 1.1, Unit::mb).Add(tq.peakMB, t.peakMB);

@@ -54,8 +54,8 @@ void Bind(SQLHSTMT h, const char* kinds, SQLULEN nRows, BoundRows& rows)
     rows.ind.assign(n, std::vector<SQLLEN>(nRows));
     rows.number.assign(n, {});
     rows.time.assign(n, {});
-    Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
-       SQL_HANDLE_STMT, h, "SQL_ATTR_ROW_BIND_TYPE");
+    Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0), SQL_HANDLE_STMT,
+       h, "SQL_ATTR_ROW_BIND_TYPE");
     Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(nRows), 0), SQL_HANDLE_STMT, h,
        "SQL_ATTR_ROW_ARRAY_SIZE");
     Ok(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &rows.nFetched, 0), SQL_HANDLE_STMT, h,

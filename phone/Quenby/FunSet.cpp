@@ -77,7 +77,8 @@ CString ColumnLabel(const CString& strField)
 // While it lives, the set lists a row whose stored values cannot all be
 // read instead of failing on it; End (or the end of its scope) restores
 // the refusal for every later read.
-class CListingReads {
+class CListingReads
+{
 public:
     explicit CListingReads(CRecordset& set) : m_set(set) { m_set.SetLoadRefusedAsEmpty(TRUE); }
     ~CListingReads() { End(); }

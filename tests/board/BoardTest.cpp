@@ -138,7 +138,8 @@ TEST_P(BoardTest, TodaysWakeupsInEveryStateInColourAndNoneOfOtherDays)
     QTableWidget* table = board->Wakeups();
     std::map<std::string, WakeupState> shown;
     for (int r = 0; r < table->rowCount(); ++r)
-        shown[Cell(table, r, 0).toStdString()] = static_cast<WakeupState>(table->item(r, 3)->data(Qt::UserRole).toInt());
+        shown[Cell(table, r, 0).toStdString()] = static_cast<WakeupState>(
+            table->item(r, 3)->data(Qt::UserRole).toInt());
     std::map<std::string, WakeupState> expected;
     for (const Case& c : cases)
         expected[c.maincode] = c.state;
@@ -164,7 +165,7 @@ TEST_P(BoardTest, TheLastTwoHundredCommandsNewestFirstWithoutARoomPhonePassword)
     const std::string chinese = "\xe8\xaf\xb7\xe5\x9b\x9e\xe7\x94\xb5";  // 请回电
     std::string longText;
     for (int i = 0; i < 255; ++i)
-        longText += "\xe5\xad\x97";  // 字
+        longText += "\xe5\xad\x97";                                                     // 字
     m_db.AddRow("8101", 7, 2, 1, chinese, "", m_now - 20, "\xe7\x8e\x8b\xe8\x8a\xb3");  // 王芳
     m_db.AddRow("8102", 5, 2, 1, "4711", "", m_now - 10);
     m_db.AddRow("8103", 7, 4, 1, longText, "the exchange does not carry this command", m_now - 5);
@@ -314,8 +315,8 @@ TEST_P(BoardTest, ALostDatabaseIsShownInTheHeaderAndTheBoardKeepsTrying)
     }
     board->Refresh();
     EXPECT_TRUE(board->Header()->property("red").toBool());
-    EXPECT_TRUE(board->Header()->text().startsWith(QStringLiteral("Database unavailable"))) <<
-        board->Header()->text().toStdString();
+    EXPECT_TRUE(board->Header()->text().startsWith(QStringLiteral("Database unavailable")))
+        << board->Header()->text().toStdString();
     EXPECT_FALSE(board->Header()->text().contains(QString::fromStdString(m_db.tdb.password)) &&
                  !m_db.tdb.password.empty());
     board->Refresh();
@@ -324,8 +325,7 @@ TEST_P(BoardTest, ALostDatabaseIsShownInTheHeaderAndTheBoardKeepsTrying)
     if (GetParam() == Engine::SQLite) {
         m_db.db.Close();  // the last connection's close writes the journal into the file
         std::filesystem::copy_file(m_db.tdb.name, moved);
-    }
-    else
+    } else
         tolvane::test::StartServerAgain(GetParam());
     board->Refresh();
     EXPECT_FALSE(board->Header()->property("red").toBool()) << board->Header()->text().toStdString();
@@ -353,4 +353,4 @@ TEST_P(BoardTest, TextsInChineseUnderAChineseLocale)
 INSTANTIATE_TEST_SUITE_P(Engines, BoardTest, ::testing::ValuesIn(tolvane::test::AllEngines()),
                          [](const auto& info) { return std::string(tolvane::test::EngineName(info.param)); });
 
-} // namespace
+}  // namespace

@@ -60,7 +60,7 @@ public:
     std::string m_table;
 };
 
-} // namespace
+}  // namespace
 
 BoardDb::BoardDb(Engine e) : engine(e), tdb(tolvane::test::CreateTestDatabase(e))
 {
@@ -100,8 +100,8 @@ void BoardDb::AddRows(int nCount, int nProcess, std::time_t changed)
         for (int j = 0; j < 100 && i < nCount; ++j, ++i) {
             if (j)
                 sql += ", ";
-            sql += "('" + std::to_string(8101 + i % 200) + "', 2, " + std::to_string(nProcess) + ", 1, '', 'desk', '', '" +
-                   stamp + "')";
+            sql += "('" + std::to_string(8101 + i % 200) + "', 2, " + std::to_string(nProcess) +
+                   ", 1, '', 'desk', '', '" + stamp + "')";
         }
         Exec(sql);
     }
@@ -148,9 +148,8 @@ std::vector<BoardDb::Alert> BoardDb::Alerts()
     set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
     std::vector<Alert> alerts;
     for (; !set.IsEOF(); set.MoveNext())
-        alerts.push_back({set.m_alertNo, set.m_alertKey.str(), set.m_kind.str(), set.m_maincode.str(),
-                          set.m_text.str(), set.m_ackOperator.str(), set.m_serialNo,
-                          static_cast<bool>(set.m_ackAt.HasValue())});
+        alerts.push_back({set.m_alertNo, set.m_alertKey.str(), set.m_kind.str(), set.m_maincode.str(), set.m_text.str(),
+                          set.m_ackOperator.str(), set.m_serialNo, static_cast<bool>(set.m_ackAt.HasValue())});
     set.Close();
     return alerts;
 }
@@ -162,8 +161,8 @@ std::vector<BoardDb::Link> BoardDb::Links()
     set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
     std::vector<Link> links;
     for (; !set.IsEOF(); set.MoveNext())
-        links.push_back({set.m_name.str(), set.m_state.str(), set.m_peer.str(), set.m_lastIn.str(),
-                         set.m_lastOut.str(), set.m_lastError.str(), tolvane::tables::StoredUtc(set.m_heartbeat)});
+        links.push_back({set.m_name.str(), set.m_state.str(), set.m_peer.str(), set.m_lastIn.str(), set.m_lastOut.str(),
+                         set.m_lastError.str(), tolvane::tables::StoredUtc(set.m_heartbeat)});
     set.Close();
     return links;
 }
@@ -187,4 +186,4 @@ std::string WakeupText(std::time_t local)
     return text;
 }
 
-} // namespace boardtest
+}  // namespace boardtest

@@ -39,8 +39,8 @@ public:
     void AddOperator(const std::string& name, const std::string& password);
     void AddLink(const std::string& name, const std::string& state, std::time_t since, std::time_t heartbeat,
                  const std::string& peer = "127.0.0.1:5010");
-    long AddAlert(const std::string& key, const std::string& kind, const std::string& maincode,
-                  const std::string& text, std::time_t raised, std::time_t acked = 0, const std::string& by = "");
+    long AddAlert(const std::string& key, const std::string& kind, const std::string& maincode, const std::string& text,
+                  std::time_t raised, std::time_t acked = 0, const std::string& by = "");
 
     struct Alert {
         long nAlertNo;
@@ -62,4 +62,4 @@ std::string WakeupText(std::time_t local);
 // reserve2's form: "2026-12-25T10:00:00Z".
 using tolvane::tables::IsoUtc;
 
-} // namespace boardtest
+}  // namespace boardtest

@@ -101,8 +101,7 @@ protected:
         {
             std::ofstream out(conf);
             out << "connect = " << m_db.tdb.connect << "\nexchange = 127.0.0.1:" << m_nPort
-                << "\ncontroller_name = " << name << "\nlink_alert_s = " << kLinkAlertS
-                << "\npoll_interval_ms = 200\n";
+                << "\ncontroller_name = " << name << "\nlink_alert_s = " << kLinkAlertS << "\npoll_interval_ms = 200\n";
         }
         chmod(conf.c_str(), 0600);
         m_controllers.emplace_back(std::vector<std::string>{PHONECTL_EXE, "--config", conf}, env, "/dev/null",
@@ -228,7 +227,8 @@ TEST_P(BoardX11Test, LinkDownAndBackAnUnansweredWakeupAndItsAcknowledgement)
     EXPECT_TRUE(bFound);
 
     // Each event one alert, for two boards and two controllers.
-    EXPECT_EQ(AlertCounts(), (std::map<std::string, int>{{"link-down", 2}, {"link-back", 2}, {"wakeup-not-answered", 1}}))
+    EXPECT_EQ(AlertCounts(),
+              (std::map<std::string, int>{{"link-down", 2}, {"link-back", 2}, {"wakeup-not-answered", 1}}))
         << Logs();
     const std::string windows = OutputOf({"xdotool", "search", "--name", "^Desk board$"});
     EXPECT_EQ(std::count(windows.begin(), windows.end(), '\n'), 2) << windows;
@@ -244,4 +244,4 @@ TEST_P(BoardX11Test, LinkDownAndBackAnUnansweredWakeupAndItsAcknowledgement)
 INSTANTIATE_TEST_SUITE_P(Engines, BoardX11Test, ::testing::ValuesIn(tolvane::test::AllEngines()),
                          [](const auto& info) { return std::string(tolvane::test::EngineName(info.param)); });
 
-} // namespace
+}  // namespace

@@ -38,11 +38,11 @@ TEST(DeskboardUsage, MistakesHelpAndVersion)
         std::vector<std::string> argv{DESKBOARD_EXE};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(c.args[0]);
-        const int nExit = tolvane::test::RunToEnd(
-            argv, tolvane::test::SpawnOptions()
-                      .Env({{"QT_QPA_PLATFORM", "offscreen"}, {"TOLVANE_CONNECT", ""}})
-                      .StdOut(tolvane::test::Stream::File(out))
-                      .StdErr(tolvane::test::Stream::File(err)));
+        const int nExit = tolvane::test::RunToEnd(argv,
+                                                  tolvane::test::SpawnOptions()
+                                                      .Env({{"QT_QPA_PLATFORM", "offscreen"}, {"TOLVANE_CONNECT", ""}})
+                                                      .StdOut(tolvane::test::Stream::File(out))
+                                                      .StdErr(tolvane::test::Stream::File(err)));
         EXPECT_EQ(nExit, c.nExit);
         const std::string said = ReadAll(c.nExit == 0 ? out : err);
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
@@ -52,4 +52,4 @@ TEST(DeskboardUsage, MistakesHelpAndVersion)
     }
 }
 
-} // namespace
+}  // namespace

@@ -52,7 +52,8 @@ protected:
         const std::string part = admin + "PWD=" + m_db.tdb.password + ";";
         const size_t at = connect.find(part);
         EXPECT_NE(at, std::string::npos) << "the fixture's connection names its login as expected";
-        return at == std::string::npos ? connect : connect.replace(at, part.size(), "UID=" + login + ";PWD=" + password + ";");
+        return at == std::string::npos ? connect
+                                       : connect.replace(at, part.size(), "UID=" + login + ";PWD=" + password + ";");
     }
     std::string EngineName() const { return tolvane::test::EngineName(GetParam()); }
 
@@ -105,4 +106,4 @@ TEST_P(LeastRoles, TheControllerWritesOutcomesAndTheDeskAcknowledges)
 INSTANTIATE_TEST_SUITE_P(Servers, LeastRoles, ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),
                          [](const auto& info) { return std::string(tolvane::test::EngineName(info.param)); });
 
-} // namespace
+}  // namespace

@@ -92,4 +92,4 @@ private:
     std::thread m_reader;
 };
 
-} // namespace boardtest
+}  // namespace boardtest

@@ -56,4 +56,4 @@ TEST(OutcomeSettings, MistakesAreRefusedWithTheirKey)
     }
 }
 
-} // namespace
+}  // namespace

@@ -24,7 +24,8 @@ protected:
         settings.linkName = name;
         settings.nLinkAlertS = nLinkAlertS;
         settings.nWakeupOverdueMin = 10;
-        return std::make_unique<phonectl::COutcomes>(settings, [this](const std::string& line) { m_log += line + "\n"; });
+        return std::make_unique<phonectl::COutcomes>(settings,
+                                                     [this](const std::string& line) { m_log += line + "\n"; });
     }
     std::map<std::string, int> KindCounts()
     {
@@ -140,7 +141,7 @@ TEST_P(OutcomesTest, EachQueueEventGivesOneAlertWhateverTheNumberOfControllers)
         int nCommand, nProcess;
         std::time_t wakeup;  // 0: no wakeup text
         const char* reason;
-        const char* kind;    // nullptr: no alert
+        const char* kind;  // nullptr: no alert
     } cases[] = {
         {"8101", 2, 4, 0, "the exchange does not carry this command", "row-failed"},
         {"8102", 4, 4, now - 600, "wakeup not answered", "wakeup-not-answered"},
@@ -159,7 +160,8 @@ TEST_P(OutcomesTest, EachQueueEventGivesOneAlertWhateverTheNumberOfControllers)
         if (c.kind)
             expected[c.maincode] = c.kind;
     }
-    m_db.Exec("UPDATE [dbo].[phoneCtrl] SET [process] = 4, [reserve1] = 'wakeup not answered' WHERE [maincode] = '8109'");
+    m_db.Exec(
+        "UPDATE [dbo].[phoneCtrl] SET [process] = 4, [reserve1] = 'wakeup not answered' WHERE [maincode] = '8109'");
     expected["8109"] = "wakeup-not-answered";
 
     for (int round = 0; round < 3; ++round) {
@@ -194,4 +196,4 @@ TEST_P(OutcomesTest, ALongReasonIsClippedToTheColumnWithoutBreakingACharacter)
 INSTANTIATE_TEST_SUITE_P(Engines, OutcomesTest, ::testing::ValuesIn(tolvane::test::AllEngines()),
                          [](const auto& info) { return std::string(tolvane::test::EngineName(info.param)); });
 
-} // namespace
+}  // namespace

@@ -112,7 +112,7 @@ TEST(CommandPlanLink, WhatTheExchangeDidNotAskForIsNotCarried)
     LinkCapabilities link;
     link.Describe("RE", "RNDNML");  // no CS, no RS; no XL, no WR
     link.Describe("GI", "RNG#");
-    link.Describe("WR", "RNDA");    // no TI: a wakeup cannot be said
+    link.Describe("WR", "RNDA");  // no TI: a wakeup cannot be said
     RoomState room = Room("8101");
     EXPECT_EQ(PlanFor(Row(2, 1), room, {}, link).failure, "");
     EXPECT_EQ(PlanFor(Row(1, 2), room, {}, link).failure, kNotCarried);

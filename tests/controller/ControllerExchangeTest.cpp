@@ -20,9 +20,9 @@
 
 using namespace ctltest;
 using namespace phonetest;
-using tolvane::test::EngineName;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using tolvane::test::EngineName;
 
 namespace {
 
@@ -272,8 +272,8 @@ TEST_P(ExchangeLink, KilledTenTimesRepeatsAtMostABatchEach)
     std::mt19937 random(7);
     for (int nKill = 0; nKill < 10; ++nKill) {
         const size_t nAt = GuestNumbers(Bodies(exchange.Records())).size() + 20 + random() % 60;
-        ASSERT_TRUE(exchange.WaitFor([&] { return GuestNumbers(Bodies(exchange.Records())).size() >= nAt; },
-                                     seconds(60)))
+        ASSERT_TRUE(
+            exchange.WaitFor([&] { return GuestNumbers(Bodies(exchange.Records())).size() >= nAt; }, seconds(60)))
             << h.ControllerLog(pid);
         h.KillController(pid);
         pid = h.StartController(settings);
@@ -283,8 +283,8 @@ TEST_P(ExchangeLink, KilledTenTimesRepeatsAtMostABatchEach)
     EXPECT_EQ(counts.size(), 2000u);
     const int nRepeats = Repeats(counts);
     EXPECT_LE(nRepeats, 10 * nBatch);
-    std::printf("[ figures  ] %s: 2000 rows, 10 kills, batch_rows %d: %d repeated (bound %d)\n",
-                EngineName(GetParam()), nBatch, nRepeats, 10 * nBatch);
+    std::printf("[ figures  ] %s: 2000 rows, 10 kills, batch_rows %d: %d repeated (bound %d)\n", EngineName(GetParam()),
+                nBatch, nRepeats, 10 * nBatch);
     EXPECT_EQ(h.StopController(pid), 0);
 }
 
@@ -423,10 +423,8 @@ TEST_P(ExchangeLink, WakeupAnswerSequencesEndAsTheExchangeSays)
     h.AddRooms(4);
     fias::ExchangeOptions options = WithoutResync(fias::Profile::Strict);
     options.wakeupRetry = milliseconds(300);
-    options.wakeupAnswersFor = {{"8101", {"RY", "OK"}},
-                                {"8102", {"RY", "RY", "NR"}},
-                                {"8103", {"BY"}},
-                                {"8104", {"RY"}}};
+    options.wakeupAnswersFor = {
+        {"8101", {"RY", "OK"}}, {"8102", {"RY", "RY", "NR"}}, {"8103", {"BY"}}, {"8104", {"RY"}}};
     fias::CExchange& exchange = h.StartExchange(options);
     pid_t pid = h.StartController({"encoding = CP850"});
     // A wakeup a second from now, in the desks' text.
@@ -434,8 +432,7 @@ TEST_P(ExchangeLink, WakeupAnswerSequencesEndAsTheExchangeSays)
     const std::string text = at.Format("%m/%d/%Y %H:%M:%S").str();
     h.Queue({{"8101", 4, 0, text}, {"8102", 4, 0, text}, {"8103", 4, 0, text}, {"8104", 4, 0, text}});
     ASSERT_TRUE(h.WaitForRows(
-        [](const std::vector<QueueRow>& rows) { return rows[0].nProcess == 3 && rows[1].nProcess == 4; },
-        seconds(20)))
+        [](const std::vector<QueueRow>& rows) { return rows[0].nProcess == 3 && rows[1].nProcess == 4; }, seconds(20)))
         << h.ControllerLog(pid);
     struct Expect {
         int nProcess;
@@ -717,4 +714,4 @@ TEST_P(LoginWithoutRights, BacksOffNamingTheMissingRight)
 INSTANTIATE_TEST_SUITE_P(Servers, LoginWithoutRights, ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),
                          [](const auto& info) { return std::string(EngineName(info.param)); });
 
-} // namespace
+}  // namespace

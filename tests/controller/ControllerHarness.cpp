@@ -188,7 +188,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 std::vector<std::vector<std::string>> Harness::Charges()
 {

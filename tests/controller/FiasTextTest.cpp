@@ -44,9 +44,9 @@ TEST(FiasLinkText, RecordsGoAndComeInTheLinksCharacterSet)
 {
     struct Case {
         const char* encoding;
-        std::string value;   // UTF-8
-        std::string wire;    // the value's bytes on the link; empty: refused
-        std::string refused; // part of the reason
+        std::string value;    // UTF-8
+        std::string wire;     // the value's bytes on the link; empty: refused
+        std::string refused;  // part of the reason
     };
     for (const Case& c : std::vector<Case>{
              {"UTF-8", "café 请送早餐", "café 请送早餐", ""},
@@ -109,12 +109,15 @@ TEST(FiasText, EscapedForTheLog)
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"RE|RN8101|DNY|", "RE|RN8101|DNY|"},
         {"XL|MT请送早餐|", "XL|MT请送早餐|"},
-        {std::string("a\x00" "b", 3), "a\\x00b"},
+        {std::string("a\x00"
+                     "b",
+                     3),
+         "a\\x00b"},
         {"line\nbreak\r\x1b[2J", "line\\x0abreak\\x0d\\x1b[2J"},
         {"back\\slash", "back\\\\slash"},
         {"caf\x82 \xc3", "caf\\x82 \\xc3"},   // CP850 bytes, a cut sequence
-        {"\xc2\x85", "\\xc2\\x85"},            // a C1 control
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},   // a surrogate
+        {"\xc2\x85", "\\xc2\\x85"},           // a C1 control
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
     };
     for (const auto& [raw, shown] : cases)
         EXPECT_EQ(Escaped(raw), shown);
@@ -149,4 +152,4 @@ TEST(FiasText, AddressRanges)
     EXPECT_FALSE(IsLoopback("192.0.2.1"));
 }
 
-} // namespace
+}  // namespace

@@ -18,20 +18,21 @@ std::string Now(const char* type)
     return std::string(type) + "|DA" + fias::DateNow() + "|TI" + fias::TimeNow() + "|";
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<std::pair<std::string, std::string>>& ShippedRecords()
 {
     static const std::vector<std::pair<std::string, std::string>> records = {
-        {"GI", "RNG#GNGSSFDATI"}, {"GO", "RNG#GSDATI"}, {"GC", "RNROG#GNDATI"}, {"RE", "RNCSDNMLRS"},
-        {"WR", "RNDATI"},       {"WC", "RNDATI"},     {"WA", "RNDATIAS"},     {"XL", "RNMIMTDATI"},
-        {"DR", "DATI"},         {"DS", "DATI"},       {"DE", "DATI"},         {"PS", "RNP#TADATI"},
-        {"PA", "RNP#ASDATI"},
+        {"GI", "RNG#GNGSSFDATI"}, {"GO", "RNG#GSDATI"}, {"GC", "RNROG#GNDATI"}, {"RE", "RNCSDNMLRS"}, {"WR", "RNDATI"},
+        {"WC", "RNDATI"},         {"WA", "RNDATIAS"},   {"XL", "RNMIMTDATI"},   {"DR", "DATI"},       {"DS", "DATI"},
+        {"DE", "DATI"},           {"PS", "RNP#TADATI"}, {"PA", "RNP#ASDATI"},
     };
     return records;
 }
 
-ScriptedExchange::ScriptedExchange() : m_listener({"127.0.0.1", 0}) {}
+ScriptedExchange::ScriptedExchange() : m_listener({"127.0.0.1", 0})
+{
+}
 
 ScriptedExchange::~ScriptedExchange() = default;
 
@@ -171,4 +172,4 @@ Probe ProbeFrom(const std::string& source, int nPort, const std::string& send, m
     return probe;
 }
 
-} // namespace ctltest
+}  // namespace ctltest

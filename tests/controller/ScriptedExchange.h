@@ -19,9 +19,9 @@ namespace ctltest {
 
 // How the exchange starts the link.
 enum class StartOrder {
-    AnswersLs,     // reads phonectl's LS, sends LD, LR..., LA; phonectl answers LA
-    WaitsForLa,    // sends LS, LD, LR... at once and waits for phonectl's LA
-    DescribesOnly, // reads LS, sends LD, LR... and waits for phonectl's LA
+    AnswersLs,      // reads phonectl's LS, sends LD, LR..., LA; phonectl answers LA
+    WaitsForLa,     // sends LS, LD, LR... at once and waits for phonectl's LA
+    DescribesOnly,  // reads LS, sends LD, LR... and waits for phonectl's LA
 };
 
 // The LR lists of an exchange that takes the guest, room, wakeup and
@@ -83,4 +83,4 @@ struct Probe {
 Probe ProbeFrom(const std::string& source, int nPort, const std::string& send,
                 std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
-} // namespace ctltest
+}  // namespace ctltest

@@ -144,9 +144,9 @@ protected:
 
 struct LoginCase {
     const char* login;
-    const char* password;             // as the server has it
-    const char* attributes;           // as the connection string writes it
-    std::vector<std::string> found;   // what CConnectSecrets finds, sorted
+    const char* password;            // as the server has it
+    const char* attributes;          // as the connection string writes it
+    std::vector<std::string> found;  // what CConnectSecrets finds, sorted
 };
 
 // Both drivers take the last of repeated password attributes and keep
@@ -196,4 +196,4 @@ TEST_P(ConnectSecretsOnServer, WhatIsMaskedIsWhatTheDriverReceives)
 INSTANTIATE_TEST_SUITE_P(Servers, ConnectSecretsOnServer, ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),
                          [](const ::testing::TestParamInfo<Engine>& info) { return EngineName(info.param); });
 
-} // namespace
+}  // namespace

@@ -73,4 +73,4 @@ TEST_P(EngineOnDriver, IsTheOneConnected)
 INSTANTIATE_TEST_SUITE_P(Drivers, EngineOnDriver, ::testing::ValuesIn(AllEngines()),
                          [](const ::testing::TestParamInfo<Engine>& info) { return EngineName(info.param); });
 
-} // namespace
+}  // namespace

@@ -21,10 +21,10 @@ TEST(StrictLink, StartsOnTheHotelSystemsLsWithLdLrAndLa)
     EXPECT_NE(got[0].find("|IFPB|"), std::string::npos) << got[0];
     // The shipped LR set of an exchange-side daemon, with its field lists.
     std::vector<std::string> lr(got.begin() + 1, got.end() - 1);
-    EXPECT_EQ(lr, (std::vector<std::string>{
-                      "LR|RIGI|FLRNG#GNGLGSSFA0A1A2A3|", "LR|RIGO|FLRNG#GSSF|", "LR|RIGC|FLRNG#GNGLGSROA0A1A2A3|",
-                      "LR|RIRE|FLRNRSMLCSDN|", "LR|RIWR|FLDATIRN|", "LR|RIWC|FLDATIRN|", "LR|RIWA|FLDATIRNAS|",
-                      "LR|RIPS|FLDATIRNPTDDDUTAMAM#P#MPSO|", "LR|RIPA|FLASDAP#RNTI|"}));
+    EXPECT_EQ(lr, (std::vector<std::string>{"LR|RIGI|FLRNG#GNGLGSSFA0A1A2A3|", "LR|RIGO|FLRNG#GSSF|",
+                                            "LR|RIGC|FLRNG#GNGLGSROA0A1A2A3|", "LR|RIRE|FLRNRSMLCSDN|",
+                                            "LR|RIWR|FLDATIRN|", "LR|RIWC|FLDATIRN|", "LR|RIWA|FLDATIRNAS|",
+                                            "LR|RIPS|FLDATIRNPTDDDUTAMAM#P#MPSO|", "LR|RIPA|FLASDAP#RNTI|"}));
     EXPECT_EQ(exchange.LinksUp(), 0) << "up before the hotel system's LA";
     peer.Send("LA|DA261225|TI120000|");
     ASSERT_TRUE(exchange.WaitFor([&] { return exchange.LinksUp() == 1; }, 5s));
@@ -78,19 +78,18 @@ TEST_P(StrictSelfStart, AfterItsOwnLs)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, StrictSelfStart,
-    ::testing::Values(SelfStartCase{"LA", {"LA|DA261225|TI120000|"}, false, true},
-                      SelfStartCase{"LD", {"LD|DA261225|TI120000|V#1|IFPM|"}, true, true},
-                      SelfStartCase{"a data record", {"RE|RN8101|DNY|"}, false, false},
-                      SelfStartCase{"nothing", {}, false, false}),
-    [](const auto& info) {
-        std::string name;
-        for (const char* p = info.param.name; *p; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p)))
-                name += *p;
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Answers, StrictSelfStart,
+                         ::testing::Values(SelfStartCase{"LA", {"LA|DA261225|TI120000|"}, false, true},
+                                           SelfStartCase{"LD", {"LD|DA261225|TI120000|V#1|IFPM|"}, true, true},
+                                           SelfStartCase{"a data record", {"RE|RN8101|DNY|"}, false, false},
+                                           SelfStartCase{"nothing", {}, false, false}),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p)))
+                                     name += *p;
+                             return name;
+                         });
 
 TEST(StrictLink, ClosesOnARecordBeforeTheLinkStartAndOnAMissingLa)
 {
@@ -187,8 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, StrictLinkCheck,
                          ::testing::Values(CheckCase{"LA", "LA|DA261225|TI120000|", true},
                                            CheckCase{"LS", "LS|DA261225|TI120000|", true},
                                            CheckCase{"LD", "LD|DA261225|TI120000|V#1|IFPM|", true},
-                                           CheckCase{"RE", "RE|RN8101|DNY|", false},
-                                           CheckCase{"none", "", false}),
+                                           CheckCase{"RE", "RE|RN8101|DNY|", false}, CheckCase{"none", "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StrictLink, TrafficFromTheHotelSystemPutsTheCheckOff)
@@ -376,5 +374,5 @@ TEST(Profiles, EachNameParsesBackAndAnUnknownOneIsRefusedWithTheNames)
     }
 }
 
-} // namespace
-} // namespace extest
+}  // namespace
+}  // namespace extest

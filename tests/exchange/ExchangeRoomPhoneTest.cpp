@@ -28,7 +28,7 @@ TEST(StrictBooleans, OnlyYIsOnAndEmptyOrZeroChangeNothing)
         int nExpected;
     };
     const std::vector<Case> cases = {
-        {"Y", 0, 1}, {"N", 1, 0}, {"1", 1, 0},  // "1" is not Y: off
+        {"Y", 0, 1}, {"N", 1, 0},   {"1", 1, 0},  // "1" is not Y: off
         {"y", 1, 0}, {"YES", 1, 0}, {"0", 1, 1},  // "0" counts as not given
         {"", 1, 1},
     };
@@ -50,7 +50,8 @@ TEST(StrictBooleans, OnlyYIsOnAndEmptyOrZeroChangeNothing)
     fias::CExchange lenient(ShortTimers(fias::Profile::Lenient));
     RawPeer old(lenient.Port());
     old.Send("RE|RN8101|DN1|ML1|");
-    EXPECT_TRUE(lenient.WaitFor([&] { return lenient.State()["8101"].nDnd == 1 && lenient.State()["8101"].nLamp == 1; }, 5s));
+    EXPECT_TRUE(
+        lenient.WaitFor([&] { return lenient.State()["8101"].nDnd == 1 && lenient.State()["8101"].nLamp == 1; }, 5s));
 }
 
 TEST(StrictBooleans, TheRoomPhoneSendsYAndN)
@@ -289,5 +290,5 @@ TEST(Resync, RoomPhoneRecordsWaitForItsEnd)
     EXPECT_EQ(exchange.ResyncsDone(), 1);
 }
 
-} // namespace
-} // namespace extest
+}  // namespace
+}  // namespace extest

@@ -69,4 +69,4 @@ inline void StartLink(fias::CExchange& exchange, RawPeer& peer, int nUp = 1)
     ASSERT_TRUE(exchange.WaitFor([&] { return exchange.LinksUp() == nUp; }, 5s));
 }
 
-} // namespace extest
+}  // namespace extest

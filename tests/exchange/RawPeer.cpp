@@ -173,4 +173,4 @@ std::unique_ptr<RawPeer> RawListener::Accept(milliseconds timeout)
     return std::make_unique<RawPeer>(RawPeer::Adopt{}, fd);
 }
 
-} // namespace extest
+}  // namespace extest

@@ -74,4 +74,4 @@ inline std::string TypeOf(const std::string& body)
     return body.substr(0, 2);
 }
 
-} // namespace extest
+}  // namespace extest

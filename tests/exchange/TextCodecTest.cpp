@@ -71,4 +71,4 @@ TEST(TextCodec, RecordsKeepTheirTagsAndConvertTheirValues)
     EXPECT_EQ(codec.FromWire(wire).Body(), record.Body());
 }
 
-} // namespace
+}  // namespace

@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < secrets.GetCount(); ++i) {
         const std::string found = secrets.GetAt(i).GetString();
         FUZZ_REQUIRE(std::any_of(attributes.begin(), attributes.end(), [&](const afxdb::ConnectAttribute& a) {
-            return IsPasswordKey(a.strKey) &&
-                   (a.strValue == found || a.strValue == "\"" + found + "\"");
+            return IsPasswordKey(a.strKey) && (a.strValue == found || a.strValue == "\"" + found + "\"");
         }));
     }
     // Read again, the scrubbed text gives no pass-word attribute the value

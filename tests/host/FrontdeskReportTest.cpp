@@ -93,4 +93,4 @@ TEST(FrontdeskReport, WithoutADisplayNoBoxOnlyStandardError)
     EXPECT_NE(err.find("frontdesk: cannot connect: "), std::string::npos) << err;
 }
 
-} // namespace
+}  // namespace

@@ -80,12 +80,9 @@ XSession::XSession()
         throw std::system_error(errno, std::generic_category(), "pipe");
     try {
         const char* waiter = "printf '%s\\n' \"$DISPLAY\" >&3; exec 3>&-; exec cat >/dev/null";
-        m_session = Child({"sh", TOLVANE_X11_SESSION, "sh", "-c", waiter},
-                          SpawnOptions()
-                              .StdIn(Stream::Pipe())
-                              .StdOut(Stream::File(m_dir + "/session.log"))
-                              .ErrToOut()
-                              .Fd(fds[1], 3));
+        m_session = Child(
+            {"sh", TOLVANE_X11_SESSION, "sh", "-c", waiter},
+            SpawnOptions().StdIn(Stream::Pipe()).StdOut(Stream::File(m_dir + "/session.log")).ErrToOut().Fd(fds[1], 3));
     } catch (...) {
         close(fds[0]), close(fds[1]);
         Stop();

@@ -866,7 +866,10 @@ namespace {
 // filter and the queued row carry exactly.
 TEST_F(FuncSetConfirm, AnExtensionStoredAsAnyBytesIsPickedAndQueuedAsStored)
 {
-    const std::string stored[] = {"7\xC3\x28", "\xB7\xBF\xBC\xE4" "01", "81\xFF"};
+    const std::string stored[] = {"7\xC3\x28",
+                                  "\xB7\xBF\xBC\xE4"
+                                  "01",
+                                  "81\xFF"};
     for (const std::string& maincode : stored) {
         RoomRow room = Stored();
         room.maincode = maincode;
@@ -876,18 +879,19 @@ TEST_F(FuncSetConfirm, AnExtensionStoredAsAnyBytesIsPickedAndQueuedAsStored)
     for (const std::string& maincode : stored) {
         SCOPED_TRACE(AfxReadableText(maincode).str());
         CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
-        EXPECT_EQ(uitest::RunModal(dlg, [&](QDialog& window) {
-                      PickItem(dlg, IDC_COMBO1, Q(AfxReadableText(maincode).str()));
-                      ASSERT_EQ(dlg.m_pRoomSet->m_strFilterValues.GetSize(), 1);
-                      EXPECT_EQ(dlg.m_pRoomSet->m_strFilterValues[0].str(), maincode);
-                      EXPECT_EQ(Selection(dlg, IDC_COMBO_CHECK), 1) << "the row's values are shown";
-                      TypeInto(dlg, IDC_EDIT_MESSAGE, "VIP");
-                      SignAndConfirm(dlg, window);
-                  }),
+        EXPECT_EQ(uitest::RunModal(dlg,
+                                   [&](QDialog& window) {
+                                       PickItem(dlg, IDC_COMBO1, Q(AfxReadableText(maincode).str()));
+                                       ASSERT_EQ(dlg.m_pRoomSet->m_strFilterValues.GetSize(), 1);
+                                       EXPECT_EQ(dlg.m_pRoomSet->m_strFilterValues[0].str(), maincode);
+                                       EXPECT_EQ(Selection(dlg, IDC_COMBO_CHECK), 1) << "the row's values are shown";
+                                       TypeInto(dlg, IDC_EDIT_MESSAGE, "VIP");
+                                       SignAndConfirm(dlg, window);
+                                   }),
                   IDOK);
         expected.push_back(Expected(maincode, kOperator, cmdInfo, 0, "VIP"));
     }
     EXPECT_EQ(db.CtlRows(), expected);
 }
 
-} // namespace
+}  // namespace

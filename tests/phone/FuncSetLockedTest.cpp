@@ -135,7 +135,8 @@ TEST(FuncSetLocked, ALockTakenAfterTheSecondRowIsToldWithWhatWasQueuedAndWhatWas
     EXPECT_EQ(text.rfind(kLockedText, 0), 0u) << text;
     EXPECT_EQ(text.find("nothing was written"), std::string::npos) << text;
     EXPECT_NE(text.find("[SQLite]database is locked"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n\n" + kQueued + "IN/OUT、等级\n" + kNotQueued + "留言、不打扰、换房、信息"), std::string::npos)
+    EXPECT_NE(text.find("\n\n" + kQueued + "IN/OUT、等级\n" + kNotQueued + "留言、不打扰、换房、信息"),
+              std::string::npos)
         << text;
 
     CtlRow check = Expected("8101", kOperator, tolvane::schema::kCheck, 0);

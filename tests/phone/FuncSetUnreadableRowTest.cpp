@@ -132,4 +132,4 @@ TEST_P(FuncSetUnreadableRow, ListsEveryRowAndNamesTheUnreadableOne)
 INSTANTIATE_TEST_SUITE_P(Engines, FuncSetUnreadableRow, ::testing::ValuesIn(AllEngines()),
                          [](const auto& info) { return std::string(EngineName(info.param)); });
 
-} // namespace
+}  // namespace

@@ -58,8 +58,7 @@ void ExpectTheSchemasCodes(const std::vector<Row>& rows)
 TEST(RoomStatusDocs, QueuePageListsTheSchemasCodes)
 {
     // | 0 | `OOO` | out of order | 维修房 |
-    ExpectTheSchemasCodes(
-        Rows(ReadFile(QUEUE_MD), std::regex(R"(\| (\d+) \| `([A-Z]+)` \| ([^|]+) \| ([^|]+) \|)")));
+    ExpectTheSchemasCodes(Rows(ReadFile(QUEUE_MD), std::regex(R"(\| (\d+) \| `([A-Z]+)` \| ([^|]+) \| ([^|]+) \|)")));
 }
 
 TEST(RoomStatusDocs, ManPageListsTheSchemasCodes)

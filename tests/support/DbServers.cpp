@@ -432,10 +432,9 @@ private:
             args.push_back("--user=root");
         pid_t pid = -1;
         try {
-            pid = Spawn(args, SpawnOptions()
-                                  .StdIn(Stream::Inherit())
-                                  .StdOut(Stream::AppendTo(m_dir + "/mariadbd.out"))
-                                  .ErrToOut());
+            pid = Spawn(
+                args,
+                SpawnOptions().StdIn(Stream::Inherit()).StdOut(Stream::AppendTo(m_dir + "/mariadbd.out")).ErrToOut());
         } catch (const std::system_error& e) {
             Fail(e.what());
         }

@@ -37,12 +37,10 @@ struct FileActions {
 
 // The file action for one standard stream; a pipe's child end is noted in
 // childEnds (closed here after the start) and its parent end in *pParent.
-void Direct(FileActions& fa, const Stream& s, int target, Descriptors& childEnds, Descriptors& parentEnds,
-            int* pParent)
+void Direct(FileActions& fa, const Stream& s, int target, Descriptors& childEnds, Descriptors& parentEnds, int* pParent)
 {
     switch (s.kind) {
-    case Stream::inherit:
-        return;
+    case Stream::inherit: return;
     case Stream::null:
         posix_spawn_file_actions_addopen(&fa.actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
         return;
@@ -68,7 +66,7 @@ void Direct(FileActions& fa, const Stream& s, int target, Descriptors& childEnds
     }
 }
 
-} // namespace
+}  // namespace
 
 int ExitCode(int status)
 {
@@ -146,8 +144,11 @@ Child::~Child()
 }
 
 Child::Child(Child&& other) noexcept
-    : m_pid(other.m_pid), m_status(other.m_status), m_signal(other.m_signal), m_usage(other.m_usage),
-      m_pipes(other.m_pipes)
+    : m_pid(other.m_pid)
+    , m_status(other.m_status)
+    , m_signal(other.m_signal)
+    , m_usage(other.m_usage)
+    , m_pipes(other.m_pipes)
 {
     other.m_pid = -1;
     other.m_pipes = ChildPipes{};
@@ -291,4 +292,4 @@ std::string WritePrivateFile(const std::string& dir, const std::string& text)
     return path;
 }
 
-} // namespace tolvane::test
+}  // namespace tolvane::test

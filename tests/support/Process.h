@@ -45,17 +45,45 @@ struct Stream {
 struct SpawnOptions {
     std::map<std::string, std::string> env;  // set anew or added to this process's own
     Stream in, out, err;
-    bool bErrToOut = false;                   // standard error where standard output goes
-    std::vector<std::pair<int, int>> fds;     // (descriptor here, number in the child)
+    bool bErrToOut = false;                // standard error where standard output goes
+    std::vector<std::pair<int, int>> fds;  // (descriptor here, number in the child)
     bool bNewSession = false;
 
-    SpawnOptions& Env(std::map<std::string, std::string> e) { env = std::move(e); return *this; }
-    SpawnOptions& StdIn(Stream s) { in = std::move(s); return *this; }
-    SpawnOptions& StdOut(Stream s) { out = std::move(s); return *this; }
-    SpawnOptions& StdErr(Stream s) { err = std::move(s); return *this; }
-    SpawnOptions& ErrToOut() { bErrToOut = true; return *this; }
-    SpawnOptions& Fd(int here, int inChild) { fds.emplace_back(here, inChild); return *this; }
-    SpawnOptions& NewSession() { bNewSession = true; return *this; }
+    SpawnOptions& Env(std::map<std::string, std::string> e)
+    {
+        env = std::move(e);
+        return *this;
+    }
+    SpawnOptions& StdIn(Stream s)
+    {
+        in = std::move(s);
+        return *this;
+    }
+    SpawnOptions& StdOut(Stream s)
+    {
+        out = std::move(s);
+        return *this;
+    }
+    SpawnOptions& StdErr(Stream s)
+    {
+        err = std::move(s);
+        return *this;
+    }
+    SpawnOptions& ErrToOut()
+    {
+        bErrToOut = true;
+        return *this;
+    }
+    SpawnOptions& Fd(int here, int inChild)
+    {
+        fds.emplace_back(here, inChild);
+        return *this;
+    }
+    SpawnOptions& NewSession()
+    {
+        bNewSession = true;
+        return *this;
+    }
 };
 
 // The ends of the pipes Spawn made, the parent's side; -1 where none.
@@ -136,4 +164,4 @@ std::string RunForOutput(const std::vector<std::string>& argv, const std::map<st
 // to every user.
 std::string WritePrivateFile(const std::string& dir, const std::string& text);
 
-} // namespace tolvane::test
+}  // namespace tolvane::test

@@ -63,9 +63,9 @@ TEST(Process, InputOutputAndEnvironmentReachTheChild)
     int rc = -1;
     // 255 characters and Chinese text pass unchanged both ways.
     const std::string text = std::string(240, 'x') + "房间号码";
-    const std::string out =
-        RunForOutput({"sh", "-c", "read line; printf '%s|%s|%s' \"$line\" \"$TOLVANE_T\" \"${HOME:+home}\""},
-                     {{"TOLVANE_T", "设置"}}, rc, text + "\n");
+    const std::string out = RunForOutput(
+        {"sh", "-c", "read line; printf '%s|%s|%s' \"$line\" \"$TOLVANE_T\" \"${HOME:+home}\""},
+        {{"TOLVANE_T", "设置"}}, rc, text + "\n");
     EXPECT_EQ(rc, 0);
     // The child's environment is this one's with the variable added.
     EXPECT_EQ(out, text + "|设置|" + (std::getenv("HOME") ? "home" : ""));
@@ -90,8 +90,8 @@ TEST(Process, ADescriptorIsPassedUnderItsNumberAndNoOtherLeaks)
     // The write end is passed as 9; the child does not hold the read end,
     // since the parent's descriptors are close-on-exec.
     ASSERT_NE(fds[0], 9);
-    const std::string script =
-        "echo hi >&9; [ -e /proc/self/fd/" + std::to_string(fds[0]) + " ] && echo leak >&9; exit 0";
+    const std::string script = "echo hi >&9; [ -e /proc/self/fd/" + std::to_string(fds[0]) +
+                               " ] && echo leak >&9; exit 0";
     Child child({"sh", "-c", script}, SpawnOptions().Fd(fds[1], 9));
     close(fds[1]);
     std::string got;
@@ -128,4 +128,4 @@ TEST(Process, AMovedChildIsOwnedOnce)
     EXPECT_GT(b.Usage().ru_maxrss, 0);  // what it used is known once it has ended
 }
 
-} // namespace
+}  // namespace

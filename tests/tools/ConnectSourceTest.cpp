@@ -79,7 +79,10 @@ TEST(ConnectSource, PrecedenceAndRefusedFiles)
         {"the file before the environment", {"--connect-file", goodFile}, wrong, 0, ""},
         {"a Windows line end", {"--connect-file", crlfFile}, "", 0, ""},
         {"the environment alone", {}, good, 0, ""},
-        {"a file others can read", {"--connect-file", openFile}, good, 2,
+        {"a file others can read",
+         {"--connect-file", openFile},
+         good,
+         2,
          "can be read by other users (mode 0644), and it may hold a password; make it private with: chmod 600 " +
              openFile},
         {"a file the group can read", {"--connect-file", groupFile}, "", 2, "(mode 0640)"},

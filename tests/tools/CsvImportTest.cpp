@@ -19,7 +19,7 @@ size_t GrowthsToRead(size_t n)
         ADD_FAILURE() << "a Room of " << n << " bytes was taken";
     } catch (const CImportError& e) {
         EXPECT_NE(std::string(e.what()).find("long.csv:2: column Room: the text has " + std::to_string(n) +
-                                              " characters; at most 255 fit"),
+                                             " characters; at most 255 fit"),
                   std::string::npos)
             << e.what();
     }
@@ -45,9 +45,8 @@ TEST(CsvImportReader, DelimitersAreOneSeparatingCharacterOrTab)
         bool bGood;
         char c;
     } const cases[] = {
-        {";", true, ';'}, {",", true, ','}, {"|", true, '|'}, {"tab", true, '\t'}, {"\t", true, '\t'},
-        {"", false, 0},   {";;", false, 0}, {"\"", false, 0}, {"a", false, 0},    {"7", false, 0},
-        {" ", false, 0},  {"\n", false, 0},
+        {";", true, ';'}, {",", true, ','}, {"|", true, '|'}, {"tab", true, '\t'}, {"\t", true, '\t'}, {"", false, 0},
+        {";;", false, 0}, {"\"", false, 0}, {"a", false, 0},  {"7", false, 0},     {" ", false, 0},    {"\n", false, 0},
     };
     for (const Case& c : cases) {
         char d = 0;
@@ -76,4 +75,4 @@ TEST(CsvImportReader, AConvertedFileLongerThanABlockLosesNoCharacter)
         ASSERT_EQ("大堂 " + std::to_string(i), data.rows[i].fields[1]) << "line " << data.rows[i].nLine;
 }
 
-} // namespace
+}  // namespace

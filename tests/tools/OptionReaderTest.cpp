@@ -107,7 +107,8 @@ TEST(OptionReader, HandlersTakeEveryValueInOrder)
 {
     std::vector<std::string> seen;
     COptionReader reader;
-    reader.AddHandler("--connect", [&](const std::string& v) { seen.push_back(v); }, "HOST:PORT");
+    reader.AddHandler(
+        "--connect", [&](const std::string& v) { seen.push_back(v); }, "HOST:PORT");
     reader.AddHandler("--count", [](const std::string& v) {
         if (v.find_first_not_of("0123456789") != std::string::npos)
             throw std::invalid_argument("--count needs a number, not '" + v + "'");
@@ -136,4 +137,4 @@ TEST(OptionReader, UsageErrorIsTheMistakeAndAPointerToHelp)
               testing::internal::GetCapturedStderr());
 }
 
-} // namespace
+}  // namespace

@@ -71,8 +71,12 @@ TEST_P(PhonedbImport, LoadsRoomsAsWrittenAndSaysHowMany)
                             "WakeupTime,Keyword,KeyStatus,InRoom,DateTime\r\n"
                             "9001,\"9,01 \"\"east\"\"\nwing\",OCI,1,3,1,0,1,2024-05-07 06:30:00,2468,1,1,"
                             "2024-05-06 14:30:00\r\n"
-                            "9002," + chinese255 + ",A,0,4,0,1,0,,,0,0,\r\n"
-                            "9003," + long255 + ",,0,4,0,0,0,,,255,255,\r\n"
+                            "9002," +
+                            chinese255 +
+                            ",A,0,4,0,1,0,,,0,0,\r\n"
+                            "9003," +
+                            long255 +
+                            ",,0,4,0,0,0,,,255,255,\r\n"
                             "9004, 大堂　,VDP,0,1,0,0,0,,,0,0,\r\n";
     CToolResult r = Import("rooms", WriteCsv("rooms.csv", csv));
     ASSERT_EQ(0, r.nExitCode) << r.strErr;
@@ -112,18 +116,20 @@ TEST_P(PhonedbImport, ABadFileNamesLineAndColumnAndWritesNothing)
         const char* name;
         const char* what;
         std::string csv;
-        std::string message;               // FILE is put before it
+        std::string message;                    // FILE is put before it
         std::vector<std::string> options = {};  // of phonedb import
-        std::string also = {};             // a second part of the message's line, when not empty
-        size_t lines = 0;                  // the lines on standard error, when not 0
+        std::string also = {};                  // a second part of the message's line, when not empty
+        size_t lines = 0;                       // the lines on standard error, when not 0
     } const cases[] = {
         {"empty file", "rooms", "", ":1: the file is empty"},
         {"unknown column", "rooms", "Maincode,Colour\n9001,red\n",
          ":1: column 2: \"Colour\" is not a column of phoneRoom"},
         {"column twice", "rooms", "Maincode,Room,room\n9001,1,2\n", ":1: column Room: the header names it twice"},
         {"no extension column", "rooms", "Room\n901\n", ":1: the header has no column Maincode"},
-        {"check-in 2", "rooms", header + good + "9002,902,2,0,0,2,OCI,\n", ":3: column CheckStatus: \"2\" is not 0 or 1"},
-        {"DND yes", "rooms", header + good + "9002,902,0,yes,0,2,OCI,\n", ":3: column DNDStatus: \"yes\" is not 0 or 1"},
+        {"check-in 2", "rooms", header + good + "9002,902,2,0,0,2,OCI,\n",
+         ":3: column CheckStatus: \"2\" is not 0 or 1"},
+        {"DND yes", "rooms", header + good + "9002,902,0,yes,0,2,OCI,\n",
+         ":3: column DNDStatus: \"yes\" is not 0 or 1"},
         {"lamp -1", "rooms", header + good + "9002,902,0,0,-1,2,OCI,\n", ":3: column MWStatus: \"-1\" is not 0 or 1"},
         {"grade 256", "rooms", header + good + "9002,902,0,0,0,256,OCI,\n",
          ":3: column GradeStatus: \"256\" is not a whole number from 0 to 255"},
@@ -138,30 +144,64 @@ TEST_P(PhonedbImport, ABadFileNamesLineAndColumnAndWritesNothing)
         {"not UTF-8", "rooms", header + good + "9002,\xb7\xbf,0,0,0,2,OCI,\n",
          ":3: the file is not UTF-8 text; it looks like GB18030 (as Chinese Excel saves CSV): use --encoding GB18030"},
         // What a Chinese spreadsheet writes, and values that went in unseen.
-        {"GB18030 file without --encoding", "rooms", header + gbRows,
+        {"GB18030 file without --encoding",
+         "rooms",
+         header + gbRows,
          ":2: the file is not UTF-8 text; it looks like GB18030 (as Chinese Excel saves CSV): use --encoding GB18030",
-         {}, "", 2},
-        {"bytes that are not GB18030", "rooms", header + good + "9002,\x81\x20,0,0,0,2,OCI,\n",
-         ":3: the file is not GB18030 text", {"--encoding", "GB18030"}},
-        {"UTF-16 file", "rooms", std::string("\xFF\xFEM\0a\0i\0n\0", 10),
-         ":1: the file is UTF-16 text (as Excel saves \"Unicode text\"): use --encoding UTF-16", {}, "", 2},
-        {"semicolons", "rooms", "Maincode;Room;GradeStatus\n9001;901;2\n",
+         {},
+         "",
+         2},
+        {"bytes that are not GB18030",
+         "rooms",
+         header + good + "9002,\x81\x20,0,0,0,2,OCI,\n",
+         ":3: the file is not GB18030 text",
+         {"--encoding", "GB18030"}},
+        {"UTF-16 file",
+         "rooms",
+         std::string("\xFF\xFEM\0a\0i\0n\0", 10),
+         ":1: the file is UTF-16 text (as Excel saves \"Unicode text\"): use --encoding UTF-16",
+         {},
+         "",
+         2},
+        {"semicolons",
+         "rooms",
+         "Maincode;Room;GradeStatus\n9001;901;2\n",
          ":1: the header is one column, \"Maincode;Room;GradeStatus\"; its first line has semicolons and no commas: "
          "if they separate its fields, use --delimiter ';'",
-         {}, "", 2},
-        {"semicolons and quotes", "rooms", "\"Maincode\";\"Room\"\n\"9001\";\"901\"\n", ":1: not valid CSV", {},
-         "; its first line has semicolons and no commas: if they separate its fields, use --delimiter ';'", 2},
-        {"tabs", "rooms", "Maincode\tRoom\n9001\t901\n", ":1: the header is one column", {},
-         "its first line has tabs and no commas: if they separate its fields, use --delimiter tab", 2},
-        {"an extra column", "rooms", "Maincode,Room,楼层\n9001,901,3\n",
+         {},
+         "",
+         2},
+        {"semicolons and quotes",
+         "rooms",
+         "\"Maincode\";\"Room\"\n\"9001\";\"901\"\n",
+         ":1: not valid CSV",
+         {},
+         "; its first line has semicolons and no commas: if they separate its fields, use --delimiter ';'",
+         2},
+        {"tabs",
+         "rooms",
+         "Maincode\tRoom\n9001\t901\n",
+         ":1: the header is one column",
+         {},
+         "its first line has tabs and no commas: if they separate its fields, use --delimiter tab",
+         2},
+        {"an extra column",
+         "rooms",
+         "Maincode,Room,楼层\n9001,901,3\n",
          ":1: column 3: \"楼层\" is not a column of phoneRoom (its columns: Maincode Room CheckStatus GradeStatus "
          "KeyStatus Keyword DNDStatus MWStatus WakeupStatus WakeupTime RoomStatus InRoom DateTime; --ignore-columns "
          "leaves out the others)",
-         {}, "", 2},
+         {},
+         "",
+         2},
         {"a blank after an extension", "rooms", header + good + "9021 ,902,0,0,0,2,OCI,\n",
          ":3: column Maincode: extension \"9021 \" has a blank at its end"},
-        {"an ideographic blank before an extension", "rooms", header + good + "\xE3\x80\x80" "9022,902,0,0,0,2,OCI,\n",
-         ":3: column Maincode: extension \"\xE3\x80\x80" "9022\" has a blank at its start"},
+        {"an ideographic blank before an extension", "rooms",
+         header + good +
+             "\xE3\x80\x80"
+             "9022,902,0,0,0,2,OCI,\n",
+         ":3: column Maincode: extension \"\xE3\x80\x80"
+         "9022\" has a blank at its start"},
         {"a spreadsheet's number", "rooms", header + good + "99081.0,902,0,0,0,2,OCI,\n",
          ":3: column Maincode: extension \"99081.0\" is a number as a spreadsheet writes it"},
         {"a spreadsheet's exponent", "rooms", header + good + "9.9081E+04,902,0,0,0,2,OCI,\n",
@@ -182,7 +222,8 @@ TEST_P(PhonedbImport, ABadFileNamesLineAndColumnAndWritesNothing)
         {"empty extension", "rooms", header + good + ",902,0,0,0,2,OCI,\n", ":3: column Maincode: the value is empty"},
         {"too few fields", "rooms", header + good + "9002,902\n", ":3: 2 fields where the header names 8"},
         {"bare quote", "rooms", header + good + "9002,9\"02,0,0,0,2,OCI,\n", ":3: not valid CSV"},
-        {"open quote", "rooms", header + good + "9002,\"902,0,0,0,2,OCI,\n", ":3: not valid CSV: a quoted field is not closed"},
+        {"open quote", "rooms", header + good + "9002,\"902,0,0,0,2,OCI,\n",
+         ":3: not valid CSV: a quoted field is not closed"},
         {"extension twice in the file", "rooms", header + good + "9002,902,0,0,0,2,OCI,\n" + good,
          ":4: column Maincode: extension \"9001\" is on line 2 already"},
         {"extension in the table", "rooms", header + good + "8101,101,1,0,0,2,OCI,\n",
@@ -191,7 +232,8 @@ TEST_P(PhonedbImport, ABadFileNamesLineAndColumnAndWritesNothing)
          ":2: column Maincode: extension 8306 has 2 rows in phoneRoom; --replace cannot tell which one"},
         {"grade 300", "grades", "phoneGrade,Description\n5,ok\n300,too big\n",
          ":3: column phoneGrade: \"300\" is not a whole number from 0 to 255"},
-        {"grade twice", "grades", "phoneGrade,Description\n5,a\n05,b\n", ":3: column phoneGrade: grade \"05\" is on line 2"},
+        {"grade twice", "grades", "phoneGrade,Description\n5,a\n05,b\n",
+         ":3: column phoneGrade: grade \"05\" is on line 2"},
         {"grade in the table", "grades", "phoneGrade,Description\n2,b\n",
          ":2: column phoneGrade: grade 2 is in phoneGrade already"},
     };
@@ -204,7 +246,8 @@ TEST_P(PhonedbImport, ABadFileNamesLineAndColumnAndWritesNothing)
         EXPECT_TRUE(Contains(r.strErr, c.also)) << c.name << ":\n" << r.strErr;
         if (c.lines) {
             EXPECT_EQ(c.lines, static_cast<size_t>(std::count(r.strErr.begin(), r.strErr.end(), '\n')))
-                << c.name << ": one line for the file's problem, and \"nothing was imported\":\n" << r.strErr;
+                << c.name << ": one line for the file's problem, and \"nothing was imported\":\n"
+                << r.strErr;
         }
         EXPECT_TRUE(Contains(r.strErr, "nothing was imported")) << c.name << ":\n" << r.strErr;
         EXPECT_EQ("", r.strOut) << c.name;
@@ -309,21 +352,48 @@ TEST_P(PhonedbImport, SpreadsheetFilesLoadWithTheirOptions)
         std::string maincode;  // a row the import added,
         std::string room;      // and its room
     } const cases[] = {
-        {"GB18030 with --encoding", {{"rooms", "Maincode,Room,GradeStatus\r\n9101,\xb4\xf3\xcc\xc3,2\r\n"}},
-         {"--encoding", "GB18030"}, "1 row added, 0 rows updated", "9101", "大堂"},
-        {"GBK with --encoding", {{"rooms", "Maincode,Room,GradeStatus\r\n9102,\xb7\xbf\xbc\xe4,2\r\n"}},
-         {"--encoding", "gbk"}, "1 row added", "9102", "房间"},
-        {"UTF-16 with tabs", {{"rooms", Utf16("Maincode\tRoom\tGradeStatus\r\n9103\t103\t2\r\n")}},
-         {"--encoding", "UTF-16", "--delimiter", "tab"}, "1 row added", "9103", "103"},
-        {"semicolons with --delimiter", {{"rooms", "Maincode;Room;GradeStatus\n9104;\"1;04\";2\n"}},
-         {"--delimiter", ";"}, "1 row added", "9104", "1;04"},
-        {"empty rows at the end", {{"rooms", "Maincode,Room,GradeStatus\r\n9105,105,2\r\n,,\r\n,,\r\n\r\n"}}, {},
-         "1 row added", "9105", "105"},
-        {"an extra column left out", {{"rooms", "Maincode,楼层,Room,GradeStatus\n9106,3,106,2\n"}},
-         {"--ignore-columns"}, "1 row added, 0 rows updated; column left out: 楼层", "9106", "106"},
+        {"GB18030 with --encoding",
+         {{"rooms", "Maincode,Room,GradeStatus\r\n9101,\xb4\xf3\xcc\xc3,2\r\n"}},
+         {"--encoding", "GB18030"},
+         "1 row added, 0 rows updated",
+         "9101",
+         "大堂"},
+        {"GBK with --encoding",
+         {{"rooms", "Maincode,Room,GradeStatus\r\n9102,\xb7\xbf\xbc\xe4,2\r\n"}},
+         {"--encoding", "gbk"},
+         "1 row added",
+         "9102",
+         "房间"},
+        {"UTF-16 with tabs",
+         {{"rooms", Utf16("Maincode\tRoom\tGradeStatus\r\n9103\t103\t2\r\n")}},
+         {"--encoding", "UTF-16", "--delimiter", "tab"},
+         "1 row added",
+         "9103",
+         "103"},
+        {"semicolons with --delimiter",
+         {{"rooms", "Maincode;Room;GradeStatus\n9104;\"1;04\";2\n"}},
+         {"--delimiter", ";"},
+         "1 row added",
+         "9104",
+         "1;04"},
+        {"empty rows at the end",
+         {{"rooms", "Maincode,Room,GradeStatus\r\n9105,105,2\r\n,,\r\n,,\r\n\r\n"}},
+         {},
+         "1 row added",
+         "9105",
+         "105"},
+        {"an extra column left out",
+         {{"rooms", "Maincode,楼层,Room,GradeStatus\n9106,3,106,2\n"}},
+         {"--ignore-columns"},
+         "1 row added, 0 rows updated; column left out: 楼层",
+         "9106",
+         "106"},
         {"grades and rooms in one run",
          {{"rooms", "Maincode,Room,GradeStatus\n9107,107,7\n"}, {"grades", "phoneGrade,Description\n7,7 - 贵宾\n"}},
-         {}, "into phoneGrade: 1 row added", "9107", "107"},
+         {},
+         "into phoneGrade: 1 row added",
+         "9107",
+         "107"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args;
@@ -374,12 +444,14 @@ TEST_P(PhonedbImport, TheProblemsNotShownAreCountedWhateverTheirKind)
         {"values", header + rows(9001, 25, ",x,2,2\n")},
         {"values and extensions in the table", header + rows(9001, 10, ",x,0,9\n") + storedRows},
         {"extensions given twice", header + rows(9001, 30, ",x,0,2\n") + rows(9001, 25, ",y,0,2\n")},
-        {"empty rows and values", header + "9001,x,0,2\n" + [] {
-             std::string empty;
-             for (int i = 0; i < 22; ++i)
-                 empty += ",,,\n";
-             return empty;
-         }() + "9002,x,5,2\n9003,x,5,2\n9004,x,5,2\n"},
+        {"empty rows and values", header + "9001,x,0,2\n" +
+                                      [] {
+                                          std::string empty;
+                                          for (int i = 0; i < 22; ++i)
+                                              empty += ",,,\n";
+                                          return empty;
+                                      }() +
+                                      "9002,x,5,2\n9003,x,5,2\n9004,x,5,2\n"},
     };
     for (const Case& c : cases) {
         const std::string path = WriteCsv("many.csv", c.csv);
@@ -391,7 +463,8 @@ TEST_P(PhonedbImport, TheProblemsNotShownAreCountedWhateverTheirKind)
             ++shown;
         EXPECT_EQ(20u, shown) << c.name << ":\n" << r.strErr;
         EXPECT_TRUE(Contains(r.strErr, "phonedb: 5 more problems not shown\nphonedb: nothing was imported\n"))
-            << c.name << ":\n" << r.strErr;
+            << c.name << ":\n"
+            << r.strErr;
     }
     EXPECT_EQ(stored, Rooms());
 }

@@ -28,8 +28,8 @@ void RunOdbcSetup(const std::string& dir, const std::string& dbFile)
     ASSERT_EQ(0, r.nExitCode) << r.strErr;
 }
 
-std::string CreateLoginWithRole(CDatabase& db, const CTarget& target, const std::string& role,
-                                const std::string& login, const std::string& password)
+std::string CreateLoginWithRole(CDatabase& db, const CTarget& target, const std::string& role, const std::string& login,
+                                const std::string& password)
 {
     std::string adminLogin;
     if (target.tdb.engine == Engine::PostgreSQL) {

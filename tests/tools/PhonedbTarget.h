@@ -45,8 +45,8 @@ void RunOdbcSetup(const std::string& dir, const std::string& dbFile);
 // A login of the target's server (PostgreSQL or MariaDB) that has the role
 // and nothing else, made over the administrator's connection db; returns the
 // target's connection string with that login in place of the administrator.
-std::string CreateLoginWithRole(CDatabase& db, const CTarget& target, const std::string& role,
-                                const std::string& login, const std::string& password);
+std::string CreateLoginWithRole(CDatabase& db, const CTarget& target, const std::string& role, const std::string& login,
+                                const std::string& password);
 
 long CountRows(CDatabase& db, const std::string& table);
 

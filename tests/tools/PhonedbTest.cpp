@@ -439,8 +439,9 @@ TEST(OdbcSetup, WritesTheDriversAndTheDataSourceAndIsIdempotent)
     EXPECT_TRUE(Contains(odbc, "Driver=SQLite3\n")) << odbc;
     EXPECT_TRUE(Contains(odbc, "Database=" + dbFile + "\n")) << odbc;
     EXPECT_TRUE(Contains(odbc, "Timeout=5000\n")) << odbc;
-    for (const auto& [section, file] : std::map<std::string, std::string>{
-             {"[SQLite3]", "libsqlite3odbc.so"}, {"[PostgreSQL Unicode]", "psqlodbcw.so"}, {"[MariaDB Unicode]", "libmaodbc.so"}}) {
+    for (const auto& [section, file] : std::map<std::string, std::string>{{"[SQLite3]", "libsqlite3odbc.so"},
+                                                                          {"[PostgreSQL Unicode]", "psqlodbcw.so"},
+                                                                          {"[MariaDB Unicode]", "libmaodbc.so"}}) {
         EXPECT_TRUE(Contains(odbcinst, section + "\n")) << odbcinst;
         EXPECT_TRUE(Contains(odbcinst, "Driver=" + OdbcDriverPath(file) + "\n")) << odbcinst;
     }

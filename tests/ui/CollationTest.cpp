@@ -149,16 +149,12 @@ std::vector<std::string> HotelTexts(size_t nCount)
             text = sz;
             break;
         }
-        case 2:
-            text = std::to_string(8000 + random() % 2000);
-            break;
+        case 2: text = std::to_string(8000 + random() % 2000); break;
         case 3:
             for (unsigned n = 1 + random() % 4; n > 0; --n)
                 text += kHanzi[random() % kHanzi.size()];
             break;
-        default:
-            text = kHanzi[random() % kHanzi.size()] + std::to_string(random() % 100);
-            break;
+        default: text = kHanzi[random() % kHanzi.size()] + std::to_string(random() % 100); break;
         }
         texts.push_back(random() % 50 == 0 ? std::string() : text);
     }
@@ -178,7 +174,8 @@ TEST(Collation, AnyOrderOfArrivalGivesTheOrderAndPositionsOfInsertingOneByOne)
     std::vector<std::string> byteOrder = kShuffled;
     std::sort(byteOrder.begin(), byteOrder.end());  // as a database of byte order delivers them
     std::vector<std::string> reversed(byteOrder.rbegin(), byteOrder.rend());
-    for (const std::vector<std::string>* pAdded : std::vector<const std::vector<std::string>*>{&kShuffled, &byteOrder, &reversed}) {
+    for (const std::vector<std::string>* pAdded :
+         std::vector<const std::vector<std::string>*>{&kShuffled, &byteOrder, &reversed}) {
         const CInsertedOneByOne expected = InsertOneByOne(*pAdded);
         CTestDialog dlg;
         std::vector<int> positions;

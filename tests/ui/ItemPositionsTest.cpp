@@ -59,10 +59,10 @@ std::vector<int> Keys(int nPattern, size_t n)
     std::vector<int> keys(n);
     for (size_t i = 0; i < n; ++i) {
         switch (nPattern) {
-        case 0: keys[i] = static_cast<int>(random() % 700); break;                   // random, many repeats
+        case 0: keys[i] = static_cast<int>(random() % 700); break;                           // random, many repeats
         case 1: keys[i] = static_cast<int>(i < n / 2 ? 2 * i : 2 * (i - n / 2) + 1); break;  // two interleaved runs
-        case 2: keys[i] = static_cast<int>(n - i); break;                             // reversed
-        case 3: keys[i] = static_cast<int>((i % 5) * 1000 + i / 5); break;            // five interleaved runs
+        case 2: keys[i] = static_cast<int>(n - i); break;                                    // reversed
+        case 3: keys[i] = static_cast<int>((i % 5) * 1000 + i / 5); break;                   // five interleaved runs
         default: keys[i] = static_cast<int>(random() % 3 == 0 ? random() % 100000 : i * 10); break;  // runs and strays
         }
     }
@@ -177,4 +177,4 @@ TEST(ItemPositions, FillingASortedListCostsNLogNWhateverTheOrderOfArrival)
     }
 }
 
-} // namespace
+}  // namespace

@@ -57,4 +57,4 @@ TEST(QtMessages, AFatalMessageComesWithTheWarningsBeforeIt)
         "Qt: could not connect to display :99\nQt: no Qt platform plugin could be initialized");
 }
 
-} // namespace
+}  // namespace

@@ -22,15 +22,20 @@ using RecordList = std::vector<std::pair<std::string, std::string>>;
 const RecordList& KnownRecords(Profile profile)
 {
     static const RecordList strict = {
-        {"GI", "RNG#GNGLGSSFA0A1A2A3"}, {"GO", "RNG#GSSF"},    {"GC", "RNG#GNGLGSROA0A1A2A3"},
-        {"RE", "RNRSMLCSDN"},           {"WR", "DATIRN"},      {"WC", "DATIRN"},
-        {"WA", "DATIRNAS"},             {"PS", "DATIRNPTDDDUTAMAM#P#MPSO"}, {"PA", "ASDAP#RNTI"},
+        {"GI", "RNG#GNGLGSSFA0A1A2A3"},
+        {"GO", "RNG#GSSF"},
+        {"GC", "RNG#GNGLGSROA0A1A2A3"},
+        {"RE", "RNRSMLCSDN"},
+        {"WR", "DATIRN"},
+        {"WC", "DATIRN"},
+        {"WA", "DATIRNAS"},
+        {"PS", "DATIRNPTDDDUTAMAM#P#MPSO"},
+        {"PA", "ASDAP#RNTI"},
     };
     static const RecordList lenient = {
-        {"GI", "RNG#GNGSDATI"}, {"GO", "RNG#GSDATI"},  {"GC", "RNROG#GNDATI"},
-        {"RE", "RNCSDNMLRS"},   {"WR", "RNDATI"},      {"WC", "RNDATI"},
-        {"WA", "RNDATIAS"},     {"XL", "RNMIMTDATI"},  {"DR", "DATI"},
-        {"DS", "DATI"},         {"DE", "DATI"},
+        {"GI", "RNG#GNGSDATI"}, {"GO", "RNG#GSDATI"}, {"GC", "RNROG#GNDATI"}, {"RE", "RNCSDNMLRS"},
+        {"WR", "RNDATI"},       {"WC", "RNDATI"},     {"WA", "RNDATIAS"},     {"XL", "RNMIMTDATI"},
+        {"DR", "DATI"},         {"DS", "DATI"},       {"DE", "DATI"},
     };
     return profile == Profile::Lenient ? lenient : strict;
 }
@@ -116,8 +121,8 @@ std::optional<std::chrono::system_clock::time_point> LocalTime(const std::string
     tm.tm_min = std::stoi(ti.substr(2, 2));
     tm.tm_sec = ti.size() == 6 ? std::stoi(ti.substr(4, 2)) : 0;
     tm.tm_isdst = -1;
-    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 ||
-        tm.tm_min > 59 || tm.tm_sec > 59)
+    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 ||
+        tm.tm_sec > 59)
         return std::nullopt;
     std::time_t t = std::mktime(&tm);
     if (t == static_cast<std::time_t>(-1))
@@ -141,12 +146,9 @@ Profile ParseProfile(const std::string& name)
 const char* ProfileName(Profile profile)
 {
     switch (profile) {
-    case Profile::Strict:
-        return "strict";
-    case Profile::WaitsForLa:
-        return "waits-for-la";
-    case Profile::Lenient:
-        return "lenient";
+    case Profile::Strict: return "strict";
+    case Profile::WaitsForLa: return "waits-for-la";
+    case Profile::Lenient: return "lenient";
     }
     return "?";
 }
@@ -168,9 +170,9 @@ struct CExchange::Link {
     bool bUp = false;              // reached the data state once
     bool bChecking = false;        // the WaitLsLa is a link check
     Clock::time_point lastTraffic{};
-    size_t nNoise = 0;             // bytes outside frames seen so far
-    int nOutstandingAlive = 0;     // lenient: LA records sent and not yet answered
-    bool bEnding = false;          // LE sent: reading what is still on its way
+    size_t nNoise = 0;          // bytes outside frames seen so far
+    int nOutstandingAlive = 0;  // lenient: LA records sent and not yet answered
+    bool bEnding = false;       // LE sent: reading what is still on its way
     Clock::time_point endBy{};
     struct Answer {
         Clock::time_point due;
@@ -199,11 +201,11 @@ struct CExchange::Posting {
 };
 
 CExchange::CExchange(ExchangeOptions options)
-    : m_options(std::move(options)),
-      m_encoding(!m_options.encoding.empty()                ? m_options.encoding
+    : m_options(std::move(options))
+    , m_encoding(!m_options.encoding.empty()             ? m_options.encoding
                  : m_options.profile == Profile::Lenient ? "UTF-8"
-                                                         : "CP850"),
-      m_codec(m_encoding)
+                                                         : "CP850")
+    , m_codec(m_encoding)
 {
     if (m_options.wakeupAnswers.empty())
         throw std::invalid_argument("the wakeup answers are empty");
@@ -585,8 +587,8 @@ void CExchange::ScheduleWakeup(const Record& record, bool bRefused)
     } else {
         auto when = LocalTime(wakeup.da, wakeup.ti);
         auto now = std::chrono::system_clock::now();
-        wakeup.due = Clock::now() + (*when > now ? std::chrono::duration_cast<Clock::duration>(*when - now)
-                                                 : Clock::duration::zero());
+        wakeup.due = Clock::now() +
+                     (*when > now ? std::chrono::duration_cast<Clock::duration>(*when - now) : Clock::duration::zero());
         wakeup.wallDue = *when;
         auto it = m_options.wakeupAnswersFor.find(ext);
         wakeup.script = it != m_options.wakeupAnswersFor.end() ? it->second : m_options.wakeupAnswers;
@@ -603,9 +605,7 @@ bool CExchange::ApplyStrict(Link& link, const Record& record)
         Log("link " + std::to_string(link.nNumber) + ": no handler for " + type + " records");
         return false;
     }
-    auto get = [&](const char* tag) {
-        return handler->second.count(tag) ? record.Get(tag) : std::string();
-    };
+    auto get = [&](const char* tag) { return handler->second.count(tag) ? record.Get(tag) : std::string(); };
     if (m_options.refuse.count(type)) {
         Log("refused " + record.Body());
         if (type == "WR")
@@ -753,10 +753,8 @@ void CExchange::HandleStrict(Link& link, const Record& record, ReceivedRecord& e
             CloseLink(link, "LS, LA or LD expected after LS, " + type + " came");
         }
         return;
-    case Phase::Up:
-        break;
-    case Phase::Lenient:
-        return;
+    case Phase::Up: break;
+    case Phase::Lenient: return;
     }
 
     if (type == "LS") {
@@ -929,8 +927,7 @@ void CExchange::Tick()
         }
     }
 
-    const bool bAnyUp =
-        std::any_of(m_links.begin(), m_links.end(), [this](const auto& p) { return IsSending(*p); });
+    const bool bAnyUp = std::any_of(m_links.begin(), m_links.end(), [this](const auto& p) { return IsSending(*p); });
     if (!bAnyUp || (bStrict && m_bInResync))
         return;
 

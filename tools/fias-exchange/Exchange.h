@@ -160,8 +160,8 @@ struct ExtensionState {
 struct ReceivedRecord {
     int nLink = 0;
     std::string body;
-    std::string type;   // empty when the body did not parse
-    std::string wire;   // the body's bytes as they were on the link
+    std::string type;  // empty when the body did not parse
+    std::string wire;  // the body's bytes as they were on the link
     std::chrono::system_clock::time_point at{};
     // false: the exchange took the record but did nothing with it (no
     // handler, a refused type, a record that closed the link).
@@ -171,22 +171,22 @@ using SentRecord = ReceivedRecord;
 
 // A reservation as the exchange stores it, keyed by G#.
 struct GuestRecord {
-    std::string guestNo;   // G#; empty when the check-in carried none
-    std::string room;      // RN
-    std::string name;      // GN
-    std::string language;  // GL
-    std::string share;     // GS ("N" when none came)
+    std::string guestNo;              // G#; empty when the check-in carried none
+    std::string room;                 // RN
+    std::string name;                 // GN
+    std::string language;             // GL
+    std::string share;                // GS ("N" when none came)
     std::vector<std::string> fields;  // the tags of the last GI or GC, in order
 };
 
 // A posting from the room phone (PS). Empty postingNo: the next number.
 struct Charge {
     std::string room;
-    std::string amount = "100";   // TA, in minor units
+    std::string amount = "100";     // TA, in minor units
     std::string postingType = "C";  // PT: C direct charge, M minibar
-    std::string postingNo;        // P#
-    std::string dialled;          // DD (none when empty)
-    std::string duration;         // DU (HHMMSS; none when empty)
+    std::string postingNo;          // P#
+    std::string dialled;            // DD (none when empty)
+    std::string duration;           // DU (HHMMSS; none when empty)
 };
 
 // A PA that answered a posting.
@@ -314,11 +314,11 @@ private:
     int m_nResyncs = 0;
     int m_nLinkChecks = 0;
     int m_nLinkCheckFailures = 0;
-    int m_nCutAfter = 0;        // records left before the planned cut (0: none)
+    int m_nCutAfter = 0;  // records left before the planned cut (0: none)
     int m_nNextPosting = 1;
-    bool m_bEnded = false;      // the one planned end has happened
+    bool m_bEnded = false;  // the one planned end has happened
     bool m_bAskedResync = false;
-    bool m_bInResync = false;   // between DS and DE
+    bool m_bInResync = false;  // between DS and DE
     std::chrono::steady_clock::time_point m_stallUntil{};
     std::atomic<bool> m_bStop{false};
     std::thread m_thread;

@@ -236,7 +236,8 @@ int main(int argc, char** argv)
         });
         add("--profile", [&](const std::string& v) { options.profile = fias::ParseProfile(v); });
         add("--link-check-s", [&](const std::string& v) { options.linkCheck = Seconds("--link-check-s", v.c_str()); });
-        add("--link-timeout-s", [&](const std::string& v) { options.linkTimeout = Seconds("--link-timeout-s", v.c_str()); });
+        add("--link-timeout-s",
+            [&](const std::string& v) { options.linkTimeout = Seconds("--link-timeout-s", v.c_str()); });
         add("--encoding", [&](const std::string& v) {
             options.encoding = v;
             fias::TextCodec check(options.encoding);
@@ -249,13 +250,15 @@ int main(int argc, char** argv)
                 throw std::invalid_argument("--wakeup-answers-for needs EXT=LIST, not '" + text + "'");
             options.wakeupAnswersFor[text.substr(0, eq)] = WakeupAnswers("--wakeup-answers-for", text.substr(eq + 1));
         });
-        add("--wakeup-retry-s", [&](const std::string& v) { options.wakeupRetry = Seconds("--wakeup-retry-s", v.c_str()); });
+        add("--wakeup-retry-s",
+            [&](const std::string& v) { options.wakeupRetry = Seconds("--wakeup-retry-s", v.c_str()); });
         add("--charge-resend-s",
             [&](const std::string& v) { options.chargeResend = Seconds("--charge-resend-s", v.c_str()); });
         add("--send-pause-ms", [&](const std::string& v) {
             options.sendPause = std::chrono::milliseconds(Number("--send-pause-ms", v.c_str()));
         });
-        add("--receive-buffer", [&](const std::string& v) { options.nReceiveBuffer = Number("--receive-buffer", v.c_str()); });
+        add("--receive-buffer",
+            [&](const std::string& v) { options.nReceiveBuffer = Number("--receive-buffer", v.c_str()); });
         add("--describe", [&](const std::string& v) { options.describe = SplitTypes(v); });
         for (const char* name : {"--end-after", "--drop-after"})
             add(name, [&options, name](const std::string& v) {

@@ -7,8 +7,7 @@ void COptionReader::AddFlag(const std::string& strName, bool& bTarget)
     m_options.push_back(Option{strName, &bTarget, nullptr, std::string(), {}});
 }
 
-void COptionReader::AddValue(const std::string& strName, std::optional<std::string>& target,
-                             const std::string& strWhat)
+void COptionReader::AddValue(const std::string& strName, std::optional<std::string>& target, const std::string& strWhat)
 {
     m_options.push_back(Option{strName, nullptr, &target, strWhat, {}});
 }

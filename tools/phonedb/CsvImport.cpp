@@ -20,12 +20,12 @@ namespace room = tolvane::schema::phoneRoom;
 namespace grade = tolvane::schema::phoneGrade;
 
 const std::vector<CImportColumn> kRoomColumns = {
-    {room::kMaincode.pszName, CImportKind::key},         {room::kRoom.pszName, CImportKind::text},
-    {room::kCheckStatus.pszName, CImportKind::flag},     {room::kGradeStatus.pszName, CImportKind::grade},
-    {room::kKeyStatus.pszName, CImportKind::byteValue},  {room::kKeyword.pszName, CImportKind::text},
-    {room::kDNDStatus.pszName, CImportKind::flag},       {room::kMWStatus.pszName, CImportKind::flag},
+    {room::kMaincode.pszName, CImportKind::key},           {room::kRoom.pszName, CImportKind::text},
+    {room::kCheckStatus.pszName, CImportKind::flag},       {room::kGradeStatus.pszName, CImportKind::grade},
+    {room::kKeyStatus.pszName, CImportKind::byteValue},    {room::kKeyword.pszName, CImportKind::text},
+    {room::kDNDStatus.pszName, CImportKind::flag},         {room::kMWStatus.pszName, CImportKind::flag},
     {room::kWakeupStatus.pszName, CImportKind::byteValue}, {room::kWakeupTime.pszName, CImportKind::time},
-    {room::kRoomStatus.pszName, CImportKind::roomStatus}, {room::kInRoom.pszName, CImportKind::byteValue},
+    {room::kRoomStatus.pszName, CImportKind::roomStatus},  {room::kInRoom.pszName, CImportKind::byteValue},
     {room::kDateTime.pszName, CImportKind::time},
 };
 static_assert(sizeof room::kColumns / sizeof room::kColumns[0] == 13, "a rooms file can name every column");
@@ -413,10 +413,7 @@ private:
 // then looked at again, by their keys.
 class CKeyHashes {
 public:
-    static uint32_t Hash(std::string_view key)
-    {
-        return static_cast<uint32_t>(std::hash<std::string_view>()(key));
-    }
+    static uint32_t Hash(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>()(key)); }
     void Add(std::string_view key)
     {
         if (m_blocks.empty() || m_blocks.back().size() == kBlock) {
@@ -438,7 +435,8 @@ public:
         for (;;) {
             size_t best = m_blocks.size();
             for (size_t i = 0; i < m_blocks.size(); ++i)
-                if (at[i] < m_blocks[i].size() && (best == m_blocks.size() || m_blocks[i][at[i]] < m_blocks[best][at[best]]))
+                if (at[i] < m_blocks[i].size() &&
+                    (best == m_blocks.size() || m_blocks[i][at[i]] < m_blocks[best][at[best]]))
                     best = i;
             if (best == m_blocks.size())
                 break;
@@ -619,8 +617,13 @@ struct CImportReader::Impl {
     std::vector<GradeRow> gradeRows;
 
     Impl(CImportTable t, const std::string& file, const CImportOptions& o, CImportProblems& p, const CImportGrades* g)
-        : table(t), strFile(file), options(o), problems(p), pGrades(g), columnDefs(ImportColumns(t)),
-          strTable(ImportTableName(t))
+        : table(t)
+        , strFile(file)
+        , options(o)
+        , problems(p)
+        , pGrades(g)
+        , columnDefs(ImportColumns(t))
+        , strTable(ImportTableName(t))
     {
         if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0)
             throw CImportError(file + ": the CSV reader could not start");
@@ -1007,7 +1010,9 @@ CImportData ParseImportCsv(CImportTable table, const std::string& strFile, const
     CImportProblems problems;
     CImportReader reader(table, strFile, options, problems, pGrades);
     std::istringstream in(strText);
-    reader.Read(in, [&](size_t nLine, const std::vector<std::string>& fields) { data.rows.push_back({nLine, fields}); });
+    reader.Read(in, [&](size_t nLine, const std::vector<std::string>& fields) {
+        data.rows.push_back({nLine, fields});
+    });
     if (problems.Count() > 0)
         problems.Throw("nothing was imported");
     data.columns = reader.Columns();

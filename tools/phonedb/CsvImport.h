@@ -76,8 +76,8 @@ private:
 
 // How a file is read.
 struct CImportOptions {
-    std::string strEncoding;    // iconv's name of the file's encoding; empty for UTF-8
-    char cDelimiter = ',';      // between fields
+    std::string strEncoding;      // iconv's name of the file's encoding; empty for UTF-8
+    char cDelimiter = ',';        // between fields
     bool bIgnoreColumns = false;  // columns the table does not have are left out, not refused
 };
 

@@ -52,8 +52,7 @@ CTableShape ShapeOf(const tolvane::schema::Table& table)
     return shape;
 }
 
-template <size_t N>
-std::vector<CTableShape> ShapesOf(const tolvane::schema::Table* const (&tables)[N])
+template <size_t N> std::vector<CTableShape> ShapesOf(const tolvane::schema::Table* const (&tables)[N])
 {
     std::vector<CTableShape> all;
     for (const tolvane::schema::Table* pTable : tables)
@@ -397,38 +396,40 @@ bool CheckPhoneDatabase(CDatabase& db, std::ostream& out)
     // not hold, an extension with a blank at either end (which no exchange
     // sends). At most ten are named.
     // (A table without the columns asked for is told above already.)
-    if (tableThere[0] && tableThere[1]) try {
-        auto named = [](const CTextRows& rows, bool bWithGrade) {
-            std::string list;
-            for (size_t i = 0; i < rows.size() && i < 10; ++i)
-                list += (i ? ", \"" : "\"") + rows[i][0] + "\"" + (bWithGrade ? " (grade " + rows[i][1] + ")" : "");
-            if (rows.size() > 10)
-                list += " and " + std::to_string(rows.size() - 10) + " more";
-            return list;
-        };
-        const CTextRows badGrades =
-            QueryTexts(db,
-                       "SELECT [Maincode], [GradeStatus] FROM [dbo].[phoneRoom] WHERE [GradeStatus] "
-                       "NOT IN (SELECT [phoneGrade] FROM [dbo].[phoneGrade]) ORDER BY [Maincode]",
-                       2);
-        if (badGrades.empty())
-            report.Ok("every room's grade is in phoneGrade");
-        else
-            report.Wrong(std::to_string(badGrades.size()) + (badGrades.size() == 1 ? " room has" : " rooms have") +
-                         " a grade phoneGrade does not hold: " + named(badGrades, true));
-        const CTextRows blanks = QueryTexts(
-            db,
-            "SELECT [Maincode] FROM [dbo].[phoneRoom] WHERE [Maincode] LIKE ' %' OR [Maincode] LIKE '% ' OR "
-            "[Maincode] LIKE '\t%' OR [Maincode] LIKE '%\t' OR [Maincode] LIKE '\u3000%' OR [Maincode] LIKE "
-            "'%\u3000' OR [Maincode] LIKE '\u00a0%' OR [Maincode] LIKE '%\u00a0' ORDER BY [Maincode]",
-            1);
-        if (blanks.empty())
-            report.Ok("no extension has a blank at its start or end");
-        else
-            report.Wrong(std::to_string(blanks.size()) + (blanks.size() == 1 ? " extension has" : " extensions have") +
-                         " a blank at the start or end, which no exchange sends: " + named(blanks, false));
-    } catch (const CDBException&) {
-    }
+    if (tableThere[0] && tableThere[1])
+        try {
+            auto named = [](const CTextRows& rows, bool bWithGrade) {
+                std::string list;
+                for (size_t i = 0; i < rows.size() && i < 10; ++i)
+                    list += (i ? ", \"" : "\"") + rows[i][0] + "\"" + (bWithGrade ? " (grade " + rows[i][1] + ")" : "");
+                if (rows.size() > 10)
+                    list += " and " + std::to_string(rows.size() - 10) + " more";
+                return list;
+            };
+            const CTextRows badGrades = QueryTexts(
+                db,
+                "SELECT [Maincode], [GradeStatus] FROM [dbo].[phoneRoom] WHERE [GradeStatus] "
+                "NOT IN (SELECT [phoneGrade] FROM [dbo].[phoneGrade]) ORDER BY [Maincode]",
+                2);
+            if (badGrades.empty())
+                report.Ok("every room's grade is in phoneGrade");
+            else
+                report.Wrong(std::to_string(badGrades.size()) + (badGrades.size() == 1 ? " room has" : " rooms have") +
+                             " a grade phoneGrade does not hold: " + named(badGrades, true));
+            const CTextRows blanks = QueryTexts(
+                db,
+                "SELECT [Maincode] FROM [dbo].[phoneRoom] WHERE [Maincode] LIKE ' %' OR [Maincode] LIKE '% ' OR "
+                "[Maincode] LIKE '\t%' OR [Maincode] LIKE '%\t' OR [Maincode] LIKE '\u3000%' OR [Maincode] LIKE "
+                "'%\u3000' OR [Maincode] LIKE '\u00a0%' OR [Maincode] LIKE '%\u00a0' ORDER BY [Maincode]",
+                1);
+            if (blanks.empty())
+                report.Ok("no extension has a blank at its start or end");
+            else
+                report.Wrong(std::to_string(blanks.size()) +
+                             (blanks.size() == 1 ? " extension has" : " extensions have") +
+                             " a blank at the start or end, which no exchange sends: " + named(blanks, false));
+        } catch (const CDBException&) {
+        }
 
     // The tables beside the desk's. A login sees only the columns (on
     // MariaDB, the tables) it has a right on, so a desk's login may not see

@@ -42,7 +42,9 @@ public:
     explicit CImportWriter(CDatabase& db) : m_db(db)
     {
         const CDatabase::Engine engine = db.GetEngine();
-        m_nEngine = engine == CDatabase::enginePostgreSQL ? postgres : engine == CDatabase::engineSQLite ? sqlite : other;
+        m_nEngine = engine == CDatabase::enginePostgreSQL ? postgres
+                    : engine == CDatabase::engineSQLite   ? sqlite
+                                                          : other;
     }
 
     // Rows [start, end) of rows, into table.
@@ -161,6 +163,7 @@ private:
     Engine m_nEngine = other;
     std::string m_strValuesHead, m_strValuesSql;
     size_t m_nValuesRows = 0;
+
 private:
     CDatabase& m_db;
     CStringArray m_values;
@@ -171,8 +174,7 @@ private:
 // of the extensions a file names.
 class CRoomSet : public CRecordset {
 public:
-    explicit CRoomSet(CDatabase* pDatabase)
-        : CRecordset(pDatabase), m_columns(ImportColumns(CImportTable::rooms))
+    explicit CRoomSet(CDatabase* pDatabase) : CRecordset(pDatabase), m_columns(ImportColumns(CImportTable::rooms))
     {
         m_texts.resize(m_columns.size());
         m_bytes.resize(m_columns.size(), 0);
@@ -290,8 +292,15 @@ public:
     };
     CImportRun(CDatabase& db, bool bReplace, const CImportOptions& options, Pass pass, size_t nBatch, bool bLocate,
                std::ostream& progress)
-        : m_db(db), m_bReplace(bReplace), m_options(options), m_bWrite(pass != check), m_bCheck(pass != write),
-          m_nBatch(nBatch), m_bLocate(bLocate), m_progress(progress), m_writer(db)
+        : m_db(db)
+        , m_bReplace(bReplace)
+        , m_options(options)
+        , m_bWrite(pass != check)
+        , m_bCheck(pass != write)
+        , m_nBatch(nBatch)
+        , m_bLocate(bLocate)
+        , m_progress(progress)
+        , m_writer(db)
     {
     }
 
@@ -404,9 +413,9 @@ private:
                 cols += (cols.empty() ? "[" : ", [") + std::string(c.pszName) + "]";
             const std::string table = "[dbo].[" + strTable + "]";
             try {
-                m_db.ExecuteSQL(("INSERT INTO " + table + " (" + cols + ") SELECT " + cols + " FROM " + table +
-                                 " WHERE 1 = 0")
-                                    .c_str());
+                m_db.ExecuteSQL(
+                    ("INSERT INTO " + table + " (" + cols + ") SELECT " + cols + " FROM " + table + " WHERE 1 = 0")
+                        .c_str());
             } catch (const CDBException& e) {
                 m_problems.AddGeneral(TableProblem(e, "INSERT", strTable));
                 return false;
@@ -627,18 +636,17 @@ private:
                 const size_t before = m_nWrittenInFile / kImportProgressRows;
                 m_nWrittenInFile += end - start;
                 for (size_t n = before + 1; n <= m_nWrittenInFile / kImportProgressRows; ++n)
-                    m_progress << "phonedb: " << m_file.strPath << ": " << n * kImportProgressRows
-                               << " rows written" << std::endl;
+                    m_progress << "phonedb: " << m_file.strPath << ": " << n * kImportProgressRows << " rows written"
+                               << std::endl;
             }
         } catch (const CDBException& e) {
             if (IsMissingRight(e)) {
                 m_problems.AddGeneral(TableProblem(e, m_replaced.empty() ? "INSERT" : "INSERT or DELETE", strTable));
             } else {
-                m_problems.Add(m_file.strPath, nFrom,
-                               std::string(),
-                               (nTo > nFrom ? "(one of lines " + std::to_string(nFrom) + "-" + std::to_string(nTo) +
-                                                  ") "
-                                            : std::string()) +
+                m_problems.Add(m_file.strPath, nFrom, std::string(),
+                               (nTo > nFrom
+                                    ? "(one of lines " + std::to_string(nFrom) + "-" + std::to_string(nTo) + ") "
+                                    : std::string()) +
                                    e.m_strError.str());
                 m_bWriteFailed = true;
             }
@@ -707,7 +715,8 @@ void ImportFiles(CDatabase& db, const std::vector<CImportFile>& given, bool bRep
         if (stat(f.strPath.c_str(), &st) != 0)
             throw CImportError("cannot read " + f.strPath + ": " + std::strerror(errno));
         if (!S_ISREG(st.st_mode))
-            throw CImportError("cannot read " + f.strPath + ": not a regular file (import reads a file twice: "
+            throw CImportError("cannot read " + f.strPath +
+                               ": not a regular file (import reads a file twice: "
                                "to check it, then to write it)");
         streams.emplace_back(f.strPath, std::ios::binary);
         if (!streams.back())

@@ -10,8 +10,7 @@ namespace {
 // Runs work in one transaction where the connection has them: work returns
 // true to commit what it did, false to take it back. A database failure takes
 // everything back and is told with what was taken back.
-template <class Work>
-bool InOneTransaction(CDatabase& db, Work&& work)
+template <class Work> bool InOneTransaction(CDatabase& db, Work&& work)
 {
     const bool bInTransaction = db.BeginTrans();
     try {

@@ -131,9 +131,8 @@ const char kUsage[] =
     "            users can read; exits 0 only when all is right.\n"
     "\n";
 // After the connection options' lines (kConnectOptionsHelp).
-const char kUsageEnd[] =
-    "\n"
-    "exit status: 0 done, 1 refused or failed in the database, 2 usage mistake or no connection\n";
+const char kUsageEnd[] = "\n"
+                         "exit status: 0 done, 1 refused or failed in the database, 2 usage mistake or no connection\n";
 
 struct CCommandLine {
     CString strCommand;
@@ -389,7 +388,7 @@ int Run(CCommandLine& cl)
         ReportError(secrets, "cannot connect: " + e.m_strError.str());
         if (IsMissingDatabaseFile(e))
             ReportError(secrets, "a new database file is made by: phonedb init --connect CONN "
-                                     "(with --sample for the sample hotel)");
+                                 "(with --sample for the sample hotel)");
         return kExitUsage;
     }
 
@@ -438,8 +437,8 @@ int Run(CCommandLine& cl)
         } else if (cl.strCommand == "import") {
             std::vector<CImportFile> files;
             for (size_t i = 0; i + 1 < cl.operands.size(); i += 2)
-                files.push_back({cl.operands[i] == "rooms" ? CImportTable::rooms : CImportTable::grades,
-                                 cl.operands[i + 1].str()});
+                files.push_back(
+                    {cl.operands[i] == "rooms" ? CImportTable::rooms : CImportTable::grades, cl.operands[i + 1].str()});
             ImportFiles(db, files, cl.bReplace, cl.import, std::cout, std::cerr);
         } else {
             std::cout.flush();

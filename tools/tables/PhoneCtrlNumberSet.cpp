@@ -28,4 +28,4 @@ long CPhoneCtrlNumberSet::Read(const std::string& filter)
     return n;
 }
 
-} // namespace tolvane::tables
+}  // namespace tolvane::tables

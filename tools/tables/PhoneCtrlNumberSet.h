@@ -24,4 +24,4 @@ private:
     const char* m_pszExpression;
 };
 
-} // namespace tolvane::tables
+}  // namespace tolvane::tables

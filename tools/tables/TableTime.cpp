@@ -13,7 +13,7 @@ std::string Utc(std::time_t t, const char* pszFormat)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 std::string UtcText(std::time_t t)
 {
@@ -40,4 +40,4 @@ std::time_t StoredUtc(const CTime& t)
     return timegm(&tm);
 }
 
-} // namespace tolvane::tables
+}  // namespace tolvane::tables

@@ -24,4 +24,4 @@ std::string TimestampLiteral(std::time_t t, bool bPostgres);
 // and its fields, taken as UTC again, give it back. 0 for NULL.
 std::time_t StoredUtc(const CTime& t);
 
-} // namespace tolvane::tables
+}  // namespace tolvane::tables

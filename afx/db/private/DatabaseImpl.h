@@ -12,6 +12,6 @@ struct CDatabase::Impl {
     std::shared_ptr<afxdb::EnvHandle> env;
     afxdb::DbcHandle dbc;
     bool bOpen = false;
-    CString strConnect;       // completed connection text, password masked
+    CString strConnect;  // completed connection text, password masked
     afxdb::ConnectionInfo info;
 };

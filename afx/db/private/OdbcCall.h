@@ -19,14 +19,14 @@ namespace afxdb {
 // the driver's text (every record, one per line), the first SQLSTATE and
 // native code. Any PWD=... value, and the passwords of pSecrets when given,
 // are replaced by *** first.
-[[noreturn]] void ThrowDiagnostics(SQLRETURN nRetCode, SQLSMALLINT nHandleType, SQLHANDLE hHandle,
-                                   const char* pszCall, const CConnectSecrets* pSecrets = nullptr);
+[[noreturn]] void ThrowDiagnostics(SQLRETURN nRetCode, SQLSMALLINT nHandleType, SQLHANDLE hHandle, const char* pszCall,
+                                   const CConnectSecrets* pSecrets = nullptr);
 
 // The checking path: success, success with information and "no data" come
 // back to the caller (which decides what "no data" means for its call);
 // every other return code becomes a CDBException.
-inline SQLRETURN Check(SQLRETURN nRetCode, SQLSMALLINT nHandleType, SQLHANDLE hHandle,
-                       const char* pszCall, const CConnectSecrets* pSecrets = nullptr)
+inline SQLRETURN Check(SQLRETURN nRetCode, SQLSMALLINT nHandleType, SQLHANDLE hHandle, const char* pszCall,
+                       const CConnectSecrets* pSecrets = nullptr)
 {
     if (nRetCode == SQL_SUCCESS || nRetCode == SQL_SUCCESS_WITH_INFO || nRetCode == SQL_NO_DATA)
         return nRetCode;
@@ -41,9 +41,8 @@ inline SQLRETURN Check(SQLRETURN nRetCode, SQLSMALLINT nHandleType, SQLHANDLE hH
 
 // The text that opens the CDBException (SQLSTATE HYT00) of a statement that
 // gave up waiting for a database another program held locked.
-inline constexpr char kLockTimeoutText[] =
-    "The database is locked by another program, and the wait for it ran out. "
-    "Try again when the other program has finished.";
+inline constexpr char kLockTimeoutText[] = "The database is locked by another program, and the wait for it ran out. "
+                                           "Try again when the other program has finished.";
 
 // A layer-made CDBException: SQL_ERROR, the message, the SQLSTATE.
 [[noreturn]] void ThrowLayerError(const char* pszSqlState, const CString& strMessage);

@@ -10,4 +10,4 @@ namespace afxdb {
 // memory is given back, and leaves it empty.
 void WipeText(std::string& text) noexcept;
 
-} // namespace afxdb
+}  // namespace afxdb

@@ -14,10 +14,10 @@ enum class IdentifierStyle { Brackets, Backticks, Unquoted };
 struct ConnectionInfo {
     CString strDBMSName;
     IdentifierStyle style = IdentifierStyle::Unquoted;
-    bool bSchemas = true;          // false: a schema qualifier is dropped
-    bool bBackslashEscapes = false; // true: a backslash escapes the next character in a literal
-    bool bCursorReads = false;     // psqlODBC reads every select through a server cursor (UseDeclareFetch)
-    bool bDatesAsText = false;     // the SQLite driver keeps dates as text and reads them through text
+    bool bSchemas = true;            // false: a schema qualifier is dropped
+    bool bBackslashEscapes = false;  // true: a backslash escapes the next character in a literal
+    bool bCursorReads = false;       // psqlODBC reads every select through a server cursor (UseDeclareFetch)
+    bool bDatesAsText = false;       // the SQLite driver keeps dates as text and reads them through text
 };
 
 // psqlODBC's own connection attribute that turns its cursor reads on and
@@ -27,4 +27,4 @@ constexpr SQLINTEGER kPgCursorReadsAttribute = 65539;
 // Writes bracketed identifiers of strSQL the way info says (outside literals).
 CString TranslateIdentifiers(const ConnectionInfo& info, const CString& strSQL);
 
-} // namespace afxdb
+}  // namespace afxdb

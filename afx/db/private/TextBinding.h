@@ -12,7 +12,10 @@
 namespace afxdb {
 
 // The text fields' buffers are sized for UTF-8: 4 bytes a character.
-inline SQLLEN TextBufferBytes(int nMaxLength) { return static_cast<SQLLEN>(nMaxLength) * 4 + 1; }
+inline SQLLEN TextBufferBytes(int nMaxLength)
+{
+    return static_cast<SQLLEN>(nMaxLength) * 4 + 1;
+}
 
 // Number of UTF-8 code points in n bytes.
 int CountCharacters(const char* p, size_t n);
@@ -24,4 +27,4 @@ void BindTextParameter(SQLHSTMT hstmt, SQLUSMALLINT nNumber, const CString& strV
 // Prepares strSQL on hstmt and checks that it has one marker per value.
 void PrepareWithMarkers(SQLHSTMT hstmt, const CString& strSQL, size_t nValues);
 
-} // namespace afxdb
+}  // namespace afxdb

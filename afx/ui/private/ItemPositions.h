@@ -93,8 +93,7 @@ public:
     // false for the entries of a first stretch and true for all after it;
     // size() when it is true for none. Called about log2(n) times, and once
     // when it is false for the last entry.
-    template <class AfterFn>
-    size_t PartitionPoint(AfterFn bAfter) const
+    template <class AfterFn> size_t PartitionPoint(AfterFn bAfter) const
     {
         if (m_nSize == 0 || !bAfter(m_blocks.back().back()))
             return m_nSize;
@@ -105,8 +104,7 @@ public:
     // bAfter: when the item before it landed next to the one inserted before
     // that, the search starts where the last one went and gallops outwards;
     // otherwise it halves the whole list.
-    template <class AfterFn>
-    size_t InsertionPoint(AfterFn bAfter)
+    template <class AfterFn> size_t InsertionPoint(AfterFn bAfter)
     {
         if (m_nSize == 0 || !bAfter(m_blocks.back().back()))
             return m_nSize;
@@ -116,15 +114,13 @@ public:
     }
 
     // Calls fn(entry) for each entry in position order; fn may change it.
-    template <class Fn>
-    void ForEach(Fn fn)
+    template <class Fn> void ForEach(Fn fn)
     {
         for (std::vector<int>& block : m_blocks)
             for (int& nEntry : block)
                 fn(nEntry);
     }
-    template <class Fn>
-    void ForEach(Fn fn) const
+    template <class Fn> void ForEach(Fn fn) const
     {
         for (const std::vector<int>& block : m_blocks)
             for (int nEntry : block)
@@ -140,14 +136,13 @@ private:
     static constexpr size_t kNear = 16;
 
     // PartitionPoint's search, once bAfter holds for the last entry.
-    template <class AfterFn>
-    size_t Halve(AfterFn bAfter) const
+    template <class AfterFn> size_t Halve(AfterFn bAfter) const
     {
         // The first block whose last entry is after: the point lies in it.
         const auto itBlock = std::partition_point(m_blocks.begin(), m_blocks.end() - 1,
                                                   [&](const std::vector<int>& block) { return !bAfter(block.back()); });
-        const auto itEntry =
-            std::partition_point(itBlock->begin(), itBlock->end(), [&](int nEntry) { return !bAfter(nEntry); });
+        const auto itEntry = std::partition_point(itBlock->begin(), itBlock->end(),
+                                                  [&](int nEntry) { return !bAfter(nEntry); });
         const size_t nBlock = static_cast<size_t>(itBlock - m_blocks.begin());
         return BlockStart(nBlock) + static_cast<size_t>(itEntry - itBlock->begin());
     }
@@ -156,8 +151,7 @@ private:
     // (<= size()) outwards in steps of 1, 2, 4, ... and then halved between
     // the last two entries probed: about 2 log2(d) comparisons for a point d
     // positions away.
-    template <class AfterFn>
-    size_t GallopFrom(size_t nHint, AfterFn bAfter) const
+    template <class AfterFn> size_t GallopFrom(size_t nHint, AfterFn bAfter) const
     {
         size_t nLow;   // bAfter is false before nLow
         size_t nHigh;  // and true at nHigh
