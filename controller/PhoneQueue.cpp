@@ -1,6 +1,7 @@
 #include "PhoneQueue.h"
 
 #include "QueueRowSet.h"
+#include "TableTime.h"
 
 #include <afx/db/CDBException.h>
 #include <afx/db/CRecordset.h>
@@ -87,22 +88,6 @@ public:
     }
 };
 
-// The time now in UTC, written with a strftime format.
-std::string UtcNow(const char* pszFormat)
-{
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, pszFormat, &tm);
-    return text;
-}
-
-std::string UtcTimestamp()
-{
-    return UtcNow("%Y-%m-%d %H:%M:%S");
-}
-
 // How each wakeup answer status moves the row and the room.
 struct WakeupAnswer {
     const char* status;
@@ -176,7 +161,7 @@ EngineKind DetectEngine(CDatabase& db)
 
 std::string UtcStamp()
 {
-    return UtcNow("%Y-%m-%dT%H:%M:%SZ");
+    return tolvane::tables::IsoUtc(std::time(nullptr));
 }
 
 CPhoneQueue::CPhoneQueue(CDatabase& db) : m_db(db), m_engine(DetectEngine(db))
@@ -316,7 +301,7 @@ void CPhoneQueue::Apply(const RoomChange& change)
             break;
         case ColumnValue::Timestamp:
             // The value is our own "YYYY-MM-DD HH:MM:SS" made of digits.
-            sql += (m_engine == EngineKind::PostgreSQL ? "TIMESTAMP '" : "'") + value.text + "'";
+            sql += tolvane::tables::TimestampLiteral(value.text, m_engine == EngineKind::PostgreSQL);
             break;
         case ColumnValue::Null:
             sql += "NULL";
@@ -514,13 +499,14 @@ bool CPhoneQueue::StoreCharge(const Charge& charge)
     };
     if (stored())
         return false;
-    const std::string ts = m_engine == EngineKind::PostgreSQL ? "TIMESTAMP " : "";
+    const bool bPostgres = m_engine == EngineKind::PostgreSQL;
     // The timestamps are our own digits; the texts go as parameters.
     std::string sql = "INSERT INTO [dbo].[phoneCharge] ([postingNo], [maincode], [amount], [postedAt], [raw], "
                       "[receivedAt]) VALUES (?, ?, " +
                       std::string(charge.amount.empty() ? "NULL" : "?") + ", " +
-                      (charge.postedAt.empty() ? "NULL" : ts + "'" + charge.postedAt + "'") + ", ?, " + ts + "'" +
-                      UtcTimestamp() + "')";
+                      (charge.postedAt.empty() ? "NULL"
+                                               : tolvane::tables::TimestampLiteral(charge.postedAt, bPostgres)) +
+                      ", ?, " + tolvane::tables::TimestampLiteral(std::time(nullptr), bPostgres) + ")";
     std::vector<std::string> params = {charge.postingNo, charge.maincode};
     if (!charge.amount.empty())
         params.push_back(charge.amount);

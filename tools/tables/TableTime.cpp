@@ -27,7 +27,12 @@ std::string IsoUtc(std::time_t t)
 
 std::string TimestampLiteral(std::time_t t, bool bPostgres)
 {
-    return (bPostgres ? "TIMESTAMP '" : "'") + UtcText(t) + "'";
+    return TimestampLiteral(UtcText(t), bPostgres);
+}
+
+std::string TimestampLiteral(const std::string& digits, bool bPostgres)
+{
+    return (bPostgres ? "TIMESTAMP '" : "'") + digits + "'";
 }
 
 std::time_t StoredUtc(const CTime& t)

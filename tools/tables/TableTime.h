@@ -20,6 +20,8 @@ std::string IsoUtc(std::time_t t);
 // UtcText(t) as a timestamp literal for the engine: TIMESTAMP '...' on
 // PostgreSQL, '...' elsewhere.
 std::string TimestampLiteral(std::time_t t, bool bPostgres);
+// A "YYYY-MM-DD HH:MM:SS" text of our own digits as that literal.
+std::string TimestampLiteral(const std::string& digits, bool bPostgres);
 // The moment a timestamp column stored: the layer reads it as local time,
 // and its fields, taken as UTC again, give it back. 0 for NULL.
 std::time_t StoredUtc(const CTime& t);
