@@ -3,11 +3,11 @@
 #include "controller/PhoneQueue.h"
 #include "controller/QueueRowSet.h"
 #include "fias/FiasRecord.h"
+#include "tests/support/Process.h"
 
 #include <afx/afxdb.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,16 +55,10 @@ pid_t Harness::Spawn(const std::vector<std::string>& settings)
     }
     chmod(config.c_str(), 0600);
     const std::string log = config + ".log";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, STDERR_FILENO);
-        int nul = open("/dev/null", O_RDWR);
-        dup2(nul, STDIN_FILENO);
-        dup2(nul, STDOUT_FILENO);
-        execl(PHONECTL_EXE, "phonectl", "--config", config.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    // Standard input and output on /dev/null, the log on standard error;
+    // the harness reaps the process itself (Stop, Kill, WaitForExit).
+    const pid_t pid = tolvane::test::Spawn({PHONECTL_EXE, "--config", config},
+                                           tolvane::test::SpawnOptions().StdErr(tolvane::test::Stream::File(log)));
     m_logs[pid] = log;
     return pid;
 }
