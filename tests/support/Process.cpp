@@ -1,7 +1,10 @@
 #include "tests/support/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +29,47 @@ struct Descriptors {
     }
 };
 
+// Keeps SIGPIPE off this thread while it writes to a program that may have
+// stopped reading: blocked, and one that a write raised taken back, so that
+// the write fails with EPIPE instead of ending the test.
+class SigpipeHeld {
+public:
+    SigpipeHeld()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_bWasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    }
+    ~SigpipeHeld()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!m_bWasPending && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{0, 0};
+            sigtimedwait(&m_pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_old;
+    bool m_bWasPending = false;
+};
+
+void CloseFd(int& fd)
+{
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
 // Owns a posix_spawn_file_actions_t.
 struct FileActions {
     posix_spawn_file_actions_t actions;
@@ -49,6 +93,10 @@ void Direct(FileActions& fa, const Stream& s, int target, Descriptors& childEnds
         return;
     case Stream::appendFile:
         posix_spawn_file_actions_addopen(&fa.actions, target, s.path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        return;
+    case Stream::terminal:
+        // Without O_NOCTTY: a session leader takes it as its terminal.
+        posix_spawn_file_actions_addopen(&fa.actions, target, s.path.c_str(), O_RDWR, 0);
         return;
     case Stream::pipe: {
         int p[2];
@@ -125,6 +173,27 @@ pid_t Spawn(const std::vector<std::string>& argv, const SpawnOptions& options, C
     return pid;
 }
 
+// ---------------------------------------------------------------- PseudoTerminal
+
+PseudoTerminal::PseudoTerminal()
+{
+    m_fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_fd < 0)
+        throw std::system_error(errno, std::generic_category(), "posix_openpt");
+    char name[128];
+    const int rc = grantpt(m_fd) != 0 || unlockpt(m_fd) != 0 ? errno : ptsname_r(m_fd, name, sizeof name);
+    if (rc != 0) {
+        close(m_fd);
+        throw std::system_error(rc, std::generic_category(), "pseudo-terminal");
+    }
+    m_path = name;
+}
+
+PseudoTerminal::~PseudoTerminal()
+{
+    CloseFd(m_fd);
+}
+
 // ---------------------------------------------------------------- Child
 
 Child::Child(const std::vector<std::string>& argv, const SpawnOptions& options)
@@ -172,10 +241,7 @@ Child& Child::operator=(Child&& other) noexcept
 void Child::Release()
 {
     for (int* fd : {&m_pipes.in, &m_pipes.out, &m_pipes.err})
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
+        CloseFd(*fd);
     if (m_pid > 0 && !Ended()) {
         Kill(SIGKILL);
         try {
@@ -224,6 +290,7 @@ void Child::Kill(int signal)
 
 bool Child::WriteIn(const std::string& text)
 {
+    SigpipeHeld held;
     size_t done = 0;
     while (m_pipes.in >= 0 && done < text.size()) {
         const ssize_t n = write(m_pipes.in, text.data() + done, text.size() - done);
@@ -238,10 +305,52 @@ bool Child::WriteIn(const std::string& text)
 
 void Child::CloseIn()
 {
-    if (m_pipes.in >= 0) {
-        close(m_pipes.in);
-        m_pipes.in = -1;
+    CloseFd(m_pipes.in);
+}
+
+Output Child::Communicate(const std::string& input)
+{
+    SigpipeHeld held;
+    Output output;
+    size_t written = 0;
+    if (input.empty())
+        CloseIn();
+    else if (m_pipes.in >= 0)
+        fcntl(m_pipes.in, F_SETFL, fcntl(m_pipes.in, F_GETFL) | O_NONBLOCK);
+    while (m_pipes.in >= 0 || m_pipes.out >= 0 || m_pipes.err >= 0) {
+        pollfd fds[3];
+        nfds_t n = 0;
+        for (auto [fd, events] : {std::pair{m_pipes.in, POLLOUT}, {m_pipes.out, POLLIN}, {m_pipes.err, POLLIN}})
+            if (fd >= 0)
+                fds[n++] = pollfd{fd, static_cast<short>(events), 0};
+        if (poll(fds, n, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::system_error(errno, std::generic_category(), "poll");
+        }
+        for (nfds_t i = 0; i < n; ++i) {
+            if (!fds[i].revents)
+                continue;
+            if (fds[i].fd == m_pipes.in) {
+                const ssize_t k = write(m_pipes.in, input.data() + written, input.size() - written);
+                if (k > 0)
+                    written += static_cast<size_t>(k);
+                else if (errno != EAGAIN && errno != EINTR)
+                    written = input.size();  // the program has closed its input
+                if (written >= input.size())
+                    CloseIn();
+                continue;
+            }
+            char buf[4096];
+            const ssize_t k = read(fds[i].fd, buf, sizeof buf);
+            const bool bOut = fds[i].fd == m_pipes.out;
+            if (k > 0)
+                (bOut ? output.out : output.err).append(buf, static_cast<size_t>(k));
+            else if (k == 0 || (errno != EINTR && errno != EAGAIN))
+                CloseFd(bOut ? m_pipes.out : m_pipes.err);
+        }
     }
+    return output;
 }
 
 std::string Child::ReadAllOut()
@@ -268,12 +377,7 @@ std::string RunForOutput(const std::vector<std::string>& argv, const std::map<st
                          int& exitCode, const std::string& input)
 {
     Child child(argv, SpawnOptions().Env(env).StdIn(Stream::Pipe()).StdOut(Stream::Pipe()));
-    // The inputs here are a few lines: far below a pipe's buffer. A program
-    // that ends without reading them says why in its status.
-    if (!input.empty())
-        child.WriteIn(input);
-    child.CloseIn();
-    std::string text = child.ReadAllOut();
+    std::string text = child.Communicate(input).out;
     exitCode = child.Wait();
     return text;
 }

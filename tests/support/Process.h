@@ -29,7 +29,7 @@ namespace tolvane::test {
 
 // Where one of a child's standard streams goes.
 struct Stream {
-    enum Kind { null, inherit, file, appendFile, pipe } kind = null;
+    enum Kind { null, inherit, file, appendFile, pipe, terminal } kind = null;
     std::string path;
 
     static Stream Null() { return {null, {}}; }
@@ -37,6 +37,33 @@ struct Stream {
     static Stream File(const std::string& path) { return {file, path}; }            // truncated
     static Stream AppendTo(const std::string& path) { return {appendFile, path}; }  // appended
     static Stream Pipe() { return {pipe, {}}; }
+    // The program's side of a pseudo-terminal (PseudoTerminal::Path()), read
+    // and written; with NewSession() it is the child's controlling terminal.
+    static Stream Terminal(const std::string& path) { return {terminal, path}; }
+};
+
+// A new pseudo-terminal. This process keeps its master side (Fd()); a child
+// started with Stream::Terminal(Path()) on its standard streams and
+// NewSession() sits at it as a user at a terminal.
+class PseudoTerminal {
+public:
+    PseudoTerminal();  // throws std::system_error
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    int Fd() const { return m_fd; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+// What a program wrote on its standard output and error.
+struct Output {
+    std::string out;
+    std::string err;
 };
 
 // How a child starts: its extra environment, its standard streams (all
@@ -129,9 +156,15 @@ public:
     // The parent's ends of the pipes asked for; -1 where none.
     int InFd() const { return m_pipes.in; }
     int OutFd() const { return m_pipes.out; }
+    int ErrFd() const { return m_pipes.err; }
     // Writes all of text to the program's standard input; false when it has
-    // stopped reading.
+    // stopped reading (this process gets no SIGPIPE for that).
     bool WriteIn(const std::string& text);
+    // Writes input to the program's standard input and closes it, while
+    // reading its standard output and error (those that are pipes) to their
+    // ends, so that neither side waits on a full pipe. Input the program no
+    // longer reads is dropped.
+    Output Communicate(const std::string& input = std::string());
     // Closes the program's standard input: it reads end of file.
     void CloseIn();
     // Reads the program's standard output up to its end (the program's end,

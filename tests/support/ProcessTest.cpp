@@ -103,6 +103,57 @@ TEST(Process, ADescriptorIsPassedUnderItsNumberAndNoOtherLeaks)
     EXPECT_EQ(got, "hi\n");
 }
 
+// Input and output each far beyond a pipe's buffer pass together without
+// either side waiting on the other, standard error apart from standard
+// output; a program that stops reading early ends normally and this
+// process, which does not ignore SIGPIPE here, goes on.
+TEST(Process, CommunicateFeedsAndDrainsBothStreamsTogether)
+{
+    const std::string big = std::string(1 << 20, 'a') + "房间\n";
+    struct Case {
+        const char* script;
+        std::string input, out, err;
+        int nExit;
+    } cases[] = {
+        {"cat; echo done >&2", big, big, "done\n", 0},
+        {"cat >&2; echo done", big, "done\n", big, 0},
+        {"head -c 3; exit 4", big, "aaa", "", 4},
+        {"exec 0<&-; echo closed", big, "closed\n", "", 0},
+        {"cat", "", "", "", 0},
+    };
+    ASSERT_EQ(signal(SIGPIPE, SIG_DFL), SIG_DFL);
+    for (const Case& c : cases) {
+        Child child({"sh", "-c", c.script},
+                    SpawnOptions().StdIn(Stream::Pipe()).StdOut(Stream::Pipe()).StdErr(Stream::Pipe()));
+        const Output got = child.Communicate(c.input);
+        EXPECT_EQ(child.Wait(), c.nExit) << c.script;
+        EXPECT_TRUE(got.out == c.out) << c.script << ": " << got.out.size() << " bytes out";
+        EXPECT_TRUE(got.err == c.err) << c.script << ": " << got.err.size() << " bytes on standard error";
+    }
+}
+
+// A child on the program's side of a pseudo-terminal, in a session of its
+// own, has it as its controlling terminal (/dev/tty opens) and reads what is
+// typed on the master side.
+TEST(Process, AChildOnAPseudoTerminalHasItAsItsTerminal)
+{
+    PseudoTerminal terminal;
+    ASSERT_GE(terminal.Fd(), 0);
+    const Stream atTerminal = Stream::Terminal(terminal.Path());
+    Child child({"sh", "-c", "tty; read line; echo \"got $line\" >/dev/tty"},
+                SpawnOptions().StdIn(atTerminal).StdOut(atTerminal).StdErr(atTerminal).NewSession());
+    const std::string typed = "客房 8101\n";
+    ASSERT_EQ(write(terminal.Fd(), typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    std::string shown;
+    char buf[256];
+    // Read to the end: EIO once the program has ended and closed its side.
+    for (ssize_t n; (n = read(terminal.Fd(), buf, sizeof buf)) > 0;)
+        shown.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_NE(shown.find(terminal.Path() + "\r\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("got 客房 8101\r\n"), std::string::npos) << shown;
+}
+
 TEST(Process, AChildStillRunningIsKilledAndReapedWhenItGoes)
 {
     pid_t pid = -1;

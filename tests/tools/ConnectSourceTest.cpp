@@ -3,6 +3,7 @@
 // and a password kept in the file never shows in the process list.
 #include "CoreDumps.h"
 #include "PhonedbTarget.h"
+#include "tests/support/Process.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace tolvane::test;
 
@@ -131,38 +128,15 @@ TEST(ConnectSource, FrontdeskKeepsThePasswordOutOfTheProcessList)
 
     const std::string runtime = TestDataDir() + "/xdg-runtime";
     mkdir(runtime.c_str(), 0700);
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e)
-        envStore.emplace_back(*e);
-    envStore.push_back("XDG_RUNTIME_DIR=" + runtime);
-    std::vector<char*> envp;
-    for (std::string& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStore = {FRONTDESK_EXE, "--connect-file", file, "--operator", "wang",
-                                         "-platform", "offscreen"};
-    std::vector<char*> argv;
-    for (std::string& a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    ASSERT_EQ(0, posix_spawn(&pid, FRONTDESK_EXE, &actions, nullptr, argv.data(), envp.data()));
-    posix_spawn_file_actions_destroy(&actions);
+    Child desk({FRONTDESK_EXE, "--connect-file", file, "--operator", "wang", "-platform", "offscreen"},
+               SpawnOptions().Env({{"XDG_RUNTIME_DIR", runtime}}).StdErr(Stream::Inherit()));
 
     // The desk is connected once the server lists a session on its
     // database besides the test's own.
     CDatabase watcher;
     watcher.OpenEx(tdb.connect.c_str());
     bool bConnected = false;
-    int status = 0;
-    for (int i = 0; i < 600 && !bConnected; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            pid = -1;
-            break;
-        }
+    for (int i = 0; i < 600 && !bConnected && !desk.Ended(); ++i) {
         auto rows = QueryRows(watcher,
                               "SELECT CAST(COUNT(*) AS VARCHAR) FROM pg_stat_activity WHERE datname = current_database() "
                               "AND pid <> pg_backend_pid()",
@@ -172,15 +146,15 @@ TEST(ConnectSource, FrontdeskKeepsThePasswordOutOfTheProcessList)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::string cmdline, environment, limits;
-    if (pid > 0) {
-        cmdline = ReadProcFile(pid, "cmdline");
-        environment = ReadProcFile(pid, "environ");
-        limits = ReadProcFile(pid, "limits");
-        kill(pid, SIGTERM);
-        waitpid(pid, &status, 0);
+    if (!desk.Ended()) {
+        cmdline = ReadProcFile(desk.Pid(), "cmdline");
+        environment = ReadProcFile(desk.Pid(), "environ");
+        limits = ReadProcFile(desk.Pid(), "limits");
+        desk.Kill(SIGTERM);
+        desk.Wait();
     }
     watcher.Close();
-    ASSERT_TRUE(bConnected) << "frontdesk never connected (it ended with status " << status << ")";
+    ASSERT_TRUE(bConnected) << "frontdesk never connected (it ended with exit code " << desk.Status() << ")";
     EXPECT_TRUE(Contains(cmdline, file)) << cmdline;
     EXPECT_FALSE(Contains(cmdline, tdb.password)) << "the password is in the command line";
     EXPECT_FALSE(Contains(environment, tdb.password)) << "the password is in the environment";
@@ -192,6 +166,9 @@ TEST(ConnectSource, FrontdeskKeepsThePasswordOutOfTheProcessList)
 // off by both the limit and the dumpable mark.
 TEST(ConnectSource, CoreDumpsAreTurnedOff)
 {
+    // A fork, not the process starter: the function under test turns core
+    // dumps off for the process it runs in, so it runs in a throwaway copy
+    // of this one; there is no program to start.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
