@@ -77,7 +77,7 @@ std::string ArchiveCutoff(const std::string& strDate)
 
 void ArchiveFinishedRows(CDatabase& db, const std::string& strCutoff, std::ostream& out)
 {
-    const PhoneEngine engine = EngineOf(db);
+    const CDatabase::Engine engine = db.GetEngine();
     const std::string where = FinishedBefore();
     const std::string queue = schema::phoneCtrl::kSqlName;
     const std::string archive = schema::phoneCtrlArchive::kSqlName;
@@ -90,7 +90,7 @@ void ArchiveFinishedRows(CDatabase& db, const std::string& strCutoff, std::ostre
             const auto rows = QueryTexts(db,
                                          "SELECT [serialNo] FROM " + queue + " WHERE " + where +
                                              " ORDER BY [serialNo] LIMIT " + std::to_string(kBatch) +
-                                             (engine == PhoneEngine::sqlite ? "" : " FOR UPDATE"),
+                                             (engine == CDatabase::engineSQLite ? "" : " FOR UPDATE"),
                                          1, {strCutoff});
             if (rows.empty()) {
                 if (bInTransaction)

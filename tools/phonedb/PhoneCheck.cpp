@@ -108,12 +108,12 @@ struct CColumnFound {
 };
 
 // The columns of a table where the phone tables go; empty when there is no such table.
-std::vector<CColumnFound> FindColumns(CDatabase& db, PhoneEngine engine, const std::string& strTable)
+std::vector<CColumnFound> FindColumns(CDatabase& db, CDatabase::Engine engine, const std::string& strTable)
 {
     // The table names are this program's own, never outside text.
     std::vector<CColumnFound> found;
     switch (engine) {
-    case PhoneEngine::sqlite: {
+    case CDatabase::engineSQLite: {
         bool bAutoKey = false;
         for (const auto& row : QueryTexts(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" +
                                                   strTable + "' COLLATE NOCASE", 1))
@@ -131,7 +131,7 @@ std::vector<CColumnFound> FindColumns(CDatabase& db, PhoneEngine engine, const s
         }
         break;
     }
-    case PhoneEngine::postgresql:
+    case CDatabase::enginePostgreSQL:
         for (const auto& row : QueryTexts(
                  db,
                  "SELECT column_name, data_type, CAST(character_maximum_length AS VARCHAR), is_identity, "
@@ -140,7 +140,7 @@ std::vector<CColumnFound> FindColumns(CDatabase& db, PhoneEngine engine, const s
                  5))
             found.push_back({row[0], row[1], row[2], row[3] == "YES" || Has(row[4], "nextval(")});
         break;
-    case PhoneEngine::mariadb:
+    case CDatabase::engineMariaDB:
         for (const auto& row : QueryTexts(
                  db,
                  "SELECT column_name, data_type, CAST(character_maximum_length AS CHAR), extra FROM "
@@ -222,20 +222,20 @@ std::string DriverOf(const CString& strConnect)
     return "a connection without a named driver";
 }
 
-std::string VersionQuery(PhoneEngine engine)
+std::string VersionQuery(CDatabase::Engine engine)
 {
     switch (engine) {
-    case PhoneEngine::sqlite: return "SELECT sqlite_version()";
-    case PhoneEngine::postgresql: return "SELECT current_setting('server_version')";
-    case PhoneEngine::mariadb: return "SELECT VERSION()";
+    case CDatabase::engineSQLite: return "SELECT sqlite_version()";
+    case CDatabase::enginePostgreSQL: return "SELECT current_setting('server_version')";
+    case CDatabase::engineMariaDB: return "SELECT VERSION()";
     }
     return std::string();
 }
 
-bool SameName(PhoneEngine engine, const std::string& a, const char* b)
+bool SameName(CDatabase::Engine engine, const std::string& a, const char* b)
 {
     // PostgreSQL folds unquoted names to lower case; the others ignore case in column names.
-    return engine == PhoneEngine::postgresql ? a == Lower(b) : Lower(a) == Lower(b);
+    return engine == CDatabase::enginePostgreSQL ? a == Lower(b) : Lower(a) == Lower(b);
 }
 
 long CountRows(CDatabase& db, const std::string& strTable)
@@ -245,16 +245,16 @@ long CountRows(CDatabase& db, const std::string& strTable)
     return rows.empty() ? 0 : std::stol(rows[0][0]);
 }
 
-bool HasExtensionIndex(CDatabase& db, PhoneEngine engine)
+bool HasExtensionIndex(CDatabase& db, CDatabase::Engine engine)
 {
     switch (engine) {
-    case PhoneEngine::sqlite:
+    case CDatabase::engineSQLite:
         return !QueryTexts(db,
                            "SELECT il.name FROM pragma_index_list('phoneRoom') AS il, pragma_index_info(il.name) AS ii "
                            "WHERE ii.seqno = 0 AND lower(ii.name) = 'maincode'",
                            1)
                     .empty();
-    case PhoneEngine::postgresql:
+    case CDatabase::enginePostgreSQL:
         return !QueryTexts(db,
                            // An index whose first key is the extension column.
                            "SELECT CAST(i.relname AS VARCHAR) FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
@@ -263,7 +263,7 @@ bool HasExtensionIndex(CDatabase& db, PhoneEngine engine)
                            "AND pg_get_indexdef(x.indexrelid, 1, true) = 'maincode'",
                            1)
                     .empty();
-    case PhoneEngine::mariadb:
+    case CDatabase::engineMariaDB:
         return !QueryTexts(db,
                            "SELECT index_name FROM information_schema.statistics WHERE table_schema = DATABASE() "
                            "AND table_name = 'phoneRoom' AND lower(column_name) = 'maincode' AND seq_in_index = 1",
@@ -289,7 +289,7 @@ bool IsMissingOnMariaDb(CDatabase& db, const char* pszTable)
 
 // Reports a table's columns against its shape; false when the table is not
 // there (reported with strMissing).
-bool CheckTable(CReport& report, CDatabase& db, PhoneEngine engine, const CTableShape& shape,
+bool CheckTable(CReport& report, CDatabase& db, CDatabase::Engine engine, const CTableShape& shape,
                 const std::string& strMissing)
 {
     std::vector<CColumnFound> found = FindColumns(db, engine, shape.pszName);
@@ -333,11 +333,11 @@ bool CheckTable(CReport& report, CDatabase& db, PhoneEngine engine, const CTable
 bool CheckPhoneDatabase(CDatabase& db, std::ostream& out)
 {
     CReport report(out);
-    PhoneEngine engine;
+    CDatabase::Engine engine;
     try {
-        engine = EngineFromDBMSName(db.GetDBMSName());
-    } catch (const CPhoneDbRefusal& e) {
-        report.Wrong(std::string("engine: ") + e.what());
+        engine = db.GetEngine();
+    } catch (const CDBException& e) {
+        report.Wrong("engine: " + e.m_strError.str());
         out << "1 thing is wrong\n";
         return false;
     }
@@ -350,7 +350,7 @@ bool CheckPhoneDatabase(CDatabase& db, std::ostream& out)
     } catch (const CDBException&) {
         // The version is told when the engine gives it; the check goes on without it.
     }
-    report.Ok(std::string("engine: ") + EngineName(engine) + version);
+    report.Ok(std::string("engine: ") + CDatabase::GetEngineName(engine) + version);
 
     std::vector<bool> tableThere;
     for (const CTableShape& shape : PhoneTableShapes())
@@ -439,7 +439,7 @@ bool CheckPhoneDatabase(CDatabase& db, std::ostream& out)
         bool bThere = false;
         for (const CString& name : existing)
             bThere = bThere || name == shape.pszName;
-        if (!bThere && engine == PhoneEngine::mariadb && !IsMissingOnMariaDb(db, shape.pszName)) {
+        if (!bThere && engine == CDatabase::engineMariaDB && !IsMissingOnMariaDb(db, shape.pszName)) {
             report.Note(std::string("table ") + shape.pszName + ": there, hidden from this login");
         } else if (!bThere) {
             report.Wrong(std::string("table ") + shape.pszName + ": missing (phonedb upgrade creates it)");

@@ -33,52 +33,21 @@ public:
 // Whether a catalog's table name is the one the layer reaches for a
 // bracketed name: SQLite's names ignore case, PostgreSQL folds the unquoted
 // name to lower case, MariaDB's table names keep their case.
-bool IsNameOf(PhoneEngine engine, const std::string& strCatalogName, const char* pszTable)
+bool IsNameOf(CDatabase::Engine engine, const std::string& strCatalogName, const char* pszTable)
 {
     switch (engine) {
-    case PhoneEngine::sqlite: return CString(strCatalogName).CompareNoCase(pszTable) == 0;
-    case PhoneEngine::postgresql: {
+    case CDatabase::engineSQLite: return CString(strCatalogName).CompareNoCase(pszTable) == 0;
+    case CDatabase::enginePostgreSQL: {
         CString folded(pszTable);
         folded.MakeLower();
         return strCatalogName == folded.str();
     }
-    case PhoneEngine::mariadb: return strCatalogName == pszTable;
+    case CDatabase::engineMariaDB: return strCatalogName == pszTable;
     }
     return false;
 }
 
 }  // namespace
-
-PhoneEngine EngineFromDBMSName(const CString& strDBMSName)
-{
-    CDatabase::Engine engine = CDatabase::engineSQLite;
-    try {
-        engine = CDatabase::EngineFromDBMSName(strDBMSName.GetString());
-    } catch (const CDBException& e) {
-        throw CPhoneDbRefusal(e.m_strError.str());
-    }
-    switch (engine) {
-    case CDatabase::engineSQLite: return PhoneEngine::sqlite;
-    case CDatabase::enginePostgreSQL: return PhoneEngine::postgresql;
-    case CDatabase::engineMariaDB: break;
-    }
-    return PhoneEngine::mariadb;
-}
-
-PhoneEngine EngineOf(CDatabase& db)
-{
-    return EngineFromDBMSName(db.GetDBMSName());
-}
-
-const char* EngineName(PhoneEngine engine)
-{
-    switch (engine) {
-    case PhoneEngine::sqlite: return "SQLite";
-    case PhoneEngine::postgresql: return "PostgreSQL";
-    case PhoneEngine::mariadb: return "MariaDB";
-    }
-    return "?";
-}
 
 std::vector<std::vector<std::string>> QueryTexts(CDatabase& db, const std::string& sql, size_t nColumns,
                                                  const std::vector<std::string>& params)
@@ -98,18 +67,18 @@ std::vector<std::vector<std::string>> QueryTexts(CDatabase& db, const std::strin
     return rows;
 }
 
-std::vector<CString> ExistingPhoneTables(CDatabase& db, PhoneEngine engine)
+std::vector<CString> ExistingPhoneTables(CDatabase& db, CDatabase::Engine engine)
 {
     // The query texts are fixed; nothing from outside enters them.
     const char* sql = nullptr;
     switch (engine) {
-    case PhoneEngine::sqlite: sql = "SELECT name FROM sqlite_master WHERE type IN ('table', 'view')"; break;
-    case PhoneEngine::postgresql:
+    case CDatabase::engineSQLite: sql = "SELECT name FROM sqlite_master WHERE type IN ('table', 'view')"; break;
+    case CDatabase::enginePostgreSQL:
         // The catalog itself, which shows every table whatever this login's rights.
         sql = "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
               "WHERE n.nspname = 'dbo' AND c.relkind IN ('r', 'v', 'm', 'p', 'f')";
         break;
-    case PhoneEngine::mariadb:
+    case CDatabase::engineMariaDB:
         sql = "SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE()";
         break;
     }

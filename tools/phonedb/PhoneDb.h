@@ -1,20 +1,17 @@
-// What the phonedb commands share: the engine behind a connection, the phone
-// tables found on it, the failures the commands report, and small queries.
+// What the phonedb commands share: the phone tables found on a connection,
+// the failures the commands report, and small queries. The engine behind a
+// connection is CDatabase::GetEngine().
 #pragma once
 
 #include <afx/core/CString.h>
+#include <afx/db/CDatabase.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-class CDatabase;
-
-// The database engines the phone tables are defined for.
-enum class PhoneEngine { sqlite, postgresql, mariadb };
-
-// A request that phonedb refuses without a database failure: an engine it
-// has no tables for, tables that exist already.
+// A request that phonedb refuses without a database failure: tables that
+// exist already, a server's login asked of a file database.
 class CPhoneDbRefusal : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -27,17 +24,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The engine behind a driver's DBMS name ("SQLite", "PostgreSQL", "MariaDB",
-// "MySQL"); throws CPhoneDbRefusal for any other name.
-PhoneEngine EngineFromDBMSName(const CString& strDBMSName);
-PhoneEngine EngineOf(CDatabase& db);
-const char* EngineName(PhoneEngine engine);
-
 // The phone tables (the desk's four and the tables beside them, as
 // tolvane::schema names them) that exist on the connection, in the schema's
 // order. Views count, since a table cannot take their names. On MariaDB only
 // the tables this login has a right on are seen.
-std::vector<CString> ExistingPhoneTables(CDatabase& db, PhoneEngine engine);
+std::vector<CString> ExistingPhoneTables(CDatabase& db, CDatabase::Engine engine);
 
 // The rows of a fixed query, every column read as text (NULL as empty);
 // params are bound to its markers.

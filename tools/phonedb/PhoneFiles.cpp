@@ -27,7 +27,7 @@ std::string ModeText(mode_t mode)
 // memory or a server.
 std::string SqliteFile(CDatabase& db)
 {
-    if (EngineOf(db) != PhoneEngine::sqlite)
+    if (db.GetEngine() != CDatabase::engineSQLite)
         return std::string();
     const auto rows = QueryTexts(db, "SELECT file FROM pragma_database_list WHERE name = 'main'", 1);
     return rows.empty() ? std::string() : rows[0][0];

@@ -16,12 +16,12 @@
 
 namespace {
 
-const char* SchemaScript(PhoneEngine engine)
+const char* SchemaScript(CDatabase::Engine engine)
 {
     switch (engine) {
-    case PhoneEngine::sqlite: return g_szSchemaSqlite;
-    case PhoneEngine::postgresql: return g_szSchemaPostgresql;
-    case PhoneEngine::mariadb: return g_szSchemaMariadb;
+    case CDatabase::engineSQLite: return g_szSchemaSqlite;
+    case CDatabase::enginePostgreSQL: return g_szSchemaPostgresql;
+    case CDatabase::engineMariaDB: return g_szSchemaMariadb;
     }
     return g_szSchemaSqlite;
 }
@@ -72,8 +72,8 @@ bool ContainsNoCase(const std::vector<CString>& names, const CString& name)
 
 void InitPhoneTables(CDatabase& db, bool bSample, std::ostream& out)
 {
-    const PhoneEngine engine = EngineOf(db);
-    out << "database engine: " << EngineName(engine) << "\n";
+    const CDatabase::Engine engine = db.GetEngine();
+    out << "database engine: " << CDatabase::GetEngineName(engine) << "\n";
 
     std::vector<CString> existing = ExistingPhoneTables(db, engine);
     if (!existing.empty())
@@ -86,7 +86,7 @@ void InitPhoneTables(CDatabase& db, bool bSample, std::ostream& out)
     RunSettings(db, statements);
 
     // SQLite and PostgreSQL take table definitions back on a rollback.
-    const bool bTransactional = engine != PhoneEngine::mariadb;
+    const bool bTransactional = engine != CDatabase::engineMariaDB;
     const bool bInTransaction = bTransactional && db.BeginTrans();
     std::vector<CString> created;
     std::vector<std::pair<CString, int>> inserted;  // table, rows, in the order first met
@@ -130,8 +130,8 @@ void InitPhoneTables(CDatabase& db, bool bSample, std::ostream& out)
 
 void UpgradePhoneTables(CDatabase& db, std::ostream& out)
 {
-    const PhoneEngine engine = EngineOf(db);
-    out << "database engine: " << EngineName(engine) << "\n";
+    const CDatabase::Engine engine = db.GetEngine();
+    out << "database engine: " << CDatabase::GetEngineName(engine) << "\n";
 
     const std::vector<CString> before = ExistingPhoneTables(db, engine);
     std::vector<CString> missingDesk;
@@ -147,7 +147,7 @@ void UpgradePhoneTables(CDatabase& db, std::ostream& out)
     // triggers) is written to be run again, and replaces what is there.
     const std::vector<CString> statements = SplitSqlScript(SchemaScript(engine));
     RunSettings(db, statements);
-    const bool bInTransaction = engine != PhoneEngine::mariadb && db.BeginTrans();
+    const bool bInTransaction = engine != CDatabase::engineMariaDB && db.BeginTrans();
     try {
         for (const CString& s : statements) {
             const CStatementKind kind = ClassifyStatement(s);
@@ -176,7 +176,7 @@ void UpgradePhoneTables(CDatabase& db, std::ostream& out)
         }
     if (bCreated)
         out << "the database has the current tables\n";
-    else if (engine == PhoneEngine::sqlite)
+    else if (engine == CDatabase::engineSQLite)
         out << "the database had the current tables; nothing was changed\n";
     else
         out << "the database had the current tables; the queue's triggers were renewed\n";

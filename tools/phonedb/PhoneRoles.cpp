@@ -13,9 +13,9 @@ namespace schema = tolvane::schema;
 namespace {
 
 // A table as a GRANT names it on the engine.
-std::string GrantTable(PhoneEngine engine, const schema::Table& table)
+std::string GrantTable(CDatabase::Engine engine, const schema::Table& table)
 {
-    return engine == PhoneEngine::postgresql ? std::string("dbo.") + table.pszName : std::string(table.pszName);
+    return engine == CDatabase::enginePostgreSQL ? std::string("dbo.") + table.pszName : std::string(table.pszName);
 }
 
 std::string ColumnList(std::initializer_list<schema::Column> columns)
@@ -73,18 +73,18 @@ std::vector<CGrant> GrantsOf(PhoneRole kind, const std::string& strDeskInsert, c
     };
 }
 
-bool RoleExists(CDatabase& db, PhoneEngine engine, const std::string& strName)
+bool RoleExists(CDatabase& db, CDatabase::Engine engine, const std::string& strName)
 {
     return !QueryTexts(db,
-                       engine == PhoneEngine::postgresql ? "SELECT rolname FROM pg_roles WHERE rolname = ?"
-                                                         : "SELECT User FROM mysql.user WHERE User = ?",
+                       engine == CDatabase::enginePostgreSQL ? "SELECT rolname FROM pg_roles WHERE rolname = ?"
+                                                             : "SELECT User FROM mysql.user WHERE User = ?",
                        1, {strName})
                 .empty();
 }
 
-void RequireServer(PhoneEngine engine, PhoneRole kind)
+void RequireServer(CDatabase::Engine engine, PhoneRole kind)
 {
-    if (engine == PhoneEngine::sqlite)
+    if (engine == CDatabase::engineSQLite)
         throw CPhoneDbRefusal(std::string("--") + RoleKindName(kind) +
                               "-role: an SQLite database is a file, with no roles; its desks reach it "
                               "through the file's permissions; nothing was changed");
@@ -98,12 +98,12 @@ void RequireName(PhoneRole kind, const std::string& strName)
                               "starts with a letter");
 }
 
-void Grant(CDatabase& db, PhoneEngine engine, PhoneRole kind, const std::string& strName)
+void Grant(CDatabase& db, CDatabase::Engine engine, PhoneRole kind, const std::string& strName)
 {
     // The name was checked to be letters, digits and underscores: a role's
     // name cannot be a bound parameter.
     std::vector<std::string> texts;
-    if (engine == PhoneEngine::postgresql)
+    if (engine == CDatabase::enginePostgreSQL)
         db.ExecuteSQL(("GRANT USAGE ON SCHEMA dbo TO " + strName).c_str());
     for (const CGrant& g : GrantsOf(kind, DeskInsertColumns(), RoomStatusColumns(), texts))
         db.ExecuteSQL(
@@ -138,7 +138,7 @@ bool IsValidRoleName(const std::string& strName)
 
 void CheckRoleCanBeMade(CDatabase& db, PhoneRole kind, const std::string& strName)
 {
-    const PhoneEngine engine = EngineOf(db);
+    const CDatabase::Engine engine = db.GetEngine();
     RequireServer(engine, kind);
     RequireName(kind, strName);
     if (RoleExists(db, engine, strName))
@@ -148,9 +148,10 @@ void CheckRoleCanBeMade(CDatabase& db, PhoneRole kind, const std::string& strNam
 
 void CreatePhoneRole(CDatabase& db, PhoneRole kind, const std::string& strName, std::ostream& out)
 {
-    const PhoneEngine engine = EngineOf(db);
+    const CDatabase::Engine engine = db.GetEngine();
     db.ExecuteSQL(
-        (engine == PhoneEngine::postgresql ? "CREATE ROLE " + strName + " NOLOGIN" : "CREATE ROLE " + strName).c_str());
+        (engine == CDatabase::enginePostgreSQL ? "CREATE ROLE " + strName + " NOLOGIN" : "CREATE ROLE " + strName)
+            .c_str());
     Grant(db, engine, kind, strName);
     out << "created role " << strName << " for the " << (kind == PhoneRole::desk ? "desks" : "controller") << ": "
         << RoleSummary(kind) << "\n";
@@ -158,7 +159,7 @@ void CreatePhoneRole(CDatabase& db, PhoneRole kind, const std::string& strName, 
 
 void RenewPhoneRole(CDatabase& db, PhoneRole kind, const std::string& strName, std::ostream& out)
 {
-    const PhoneEngine engine = EngineOf(db);
+    const CDatabase::Engine engine = db.GetEngine();
     RequireServer(engine, kind);
     RequireName(kind, strName);
     if (!RoleExists(db, engine, strName)) {

@@ -48,12 +48,12 @@ std::string Age(long long nSeconds)
     return std::to_string(nSeconds / 3600) + " h";
 }
 
-const char* NowQuery(PhoneEngine engine)
+const char* NowQuery(CDatabase::Engine engine)
 {
     switch (engine) {
-    case PhoneEngine::sqlite: return "SELECT strftime('%Y-%m-%d %H:%M:%S', 'now')";
-    case PhoneEngine::postgresql: return "SELECT CAST(now() AT TIME ZONE 'UTC' AS VARCHAR(32))";
-    case PhoneEngine::mariadb: return "SELECT CAST(UTC_TIMESTAMP() AS CHAR(32))";
+    case CDatabase::engineSQLite: return "SELECT strftime('%Y-%m-%d %H:%M:%S', 'now')";
+    case CDatabase::enginePostgreSQL: return "SELECT CAST(now() AT TIME ZONE 'UTC' AS VARCHAR(32))";
+    case CDatabase::engineMariaDB: return "SELECT CAST(UTC_TIMESTAMP() AS CHAR(32))";
     }
     return "";
 }
@@ -62,7 +62,7 @@ const char* NowQuery(PhoneEngine engine)
 
 CStatusLevel PrintStatus(CDatabase& db, std::ostream& out)
 {
-    const PhoneEngine engine = EngineOf(db);
+    const CDatabase::Engine engine = db.GetEngine();
     const std::optional<long long> now = Seconds(QueryTexts(db, NowQuery(engine), 1).at(0).at(0));
     bool bCritical = false;
 

@@ -398,7 +398,7 @@ int Run(CCommandLine& cl)
                 CheckRoleCanBeMade(db, PhoneRole::desk, *cl.deskRole);
             if (cl.controllerRole)
                 CheckRoleCanBeMade(db, PhoneRole::controller, *cl.controllerRole);
-            if (cl.group && EngineOf(db) != PhoneEngine::sqlite)
+            if (cl.group && db.GetEngine() != CDatabase::engineSQLite)
                 throw CPhoneDbRefusal("--group: a server's database has no file of its own; its logins are the "
                                       "boundary; nothing was changed");
             InitPhoneTables(db, cl.bSample, std::cout);
