@@ -30,13 +30,12 @@ const char kUsage[] = "usage: phonectl [--config FILE] [--connect CONN | --conne
                       "                       alive_interval_s, answer_timeout_ms, batch_rows, desk_locale,\n"
                       "                       controller_name, link_alert_s, wakeup_overdue_min\n"
                       "  --exchange-allow LIST  ADDRESS[/PREFIX], ...: the only addresses a link is\n"
-                      "                       taken from (required when listening beyond loopback)\n"
-                      "  --connect CONN       ODBC connection string (else --connect-file, TOLVANE_CONNECT,\n"
-                      "                       or the configuration file)\n"
-                      "  --connect-file FILE  the connection string on one line; refused when others can read it\n"
-                      "\n"
-                      "Logs one line per record on standard error. SIGTERM stops it after the record\n"
-                      "in flight.\n";
+                      "                       taken from (required when listening beyond loopback)\n";
+// After the connection options' lines (kConnectOptionsHelp).
+const char kUsageEnd[] = "                       (failing all three: connect or connect_file in --config)\n"
+                         "\n"
+                         "Logs one line per record on standard error. SIGTERM stops it after the record\n"
+                         "in flight.\n";
 
 namespace {
 

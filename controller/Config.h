@@ -67,7 +67,10 @@ struct ControllerConfig {
     bool bVersion = false;
 };
 
+// --help: kUsage, the shared connection options' lines (kConnectOptionsHelp),
+// then kUsageEnd.
 extern const char kUsage[];
+extern const char kUsageEnd[];
 
 // Reads the command line (and the configuration file it names); throws
 // ConfigError with a message for the operator.

@@ -5,6 +5,7 @@
 // Exit status: 0 stopped, 1 it cannot work with the database it was given,
 // 2 a usage or configuration mistake.
 #include "Config.h"
+#include "ConnectOptions.h"
 #include "Controller.h"
 #include "CoreDumps.h"
 #include "OptionReader.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv)
         return ReportUsageError("phonectl", e);
     }
     if (config.bHelp) {
-        std::cout << phonectl::kUsage;
+        std::cout << phonectl::kUsage << kConnectOptionsHelp << phonectl::kUsageEnd;
         return 0;
     }
     // Wakeup texts are read the way the desks read them: in their locale.

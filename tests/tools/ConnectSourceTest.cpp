@@ -1,6 +1,7 @@
 // Where phonedb and frontdesk take their connection from: --connect, then
 // --connect-file, then TOLVANE_CONNECT; a file others can read is refused;
 // and a password kept in the file never shows in the process list.
+#include "ConnectOptions.h"
 #include "CoreDumps.h"
 #include "PhonedbTarget.h"
 #include "tests/support/Process.h"
@@ -160,6 +161,17 @@ TEST(ConnectSource, FrontdeskKeepsThePasswordOutOfTheProcessList)
     EXPECT_FALSE(Contains(environment, tdb.password)) << "the password is in the environment";
     // And it leaves no core file to find it in.
     EXPECT_TRUE(std::regex_search(limits, std::regex("Max core file size +0 +0 "))) << limits;
+}
+
+// Every program that reaches the phone database tells its connection
+// options in --help with the one shared text.
+TEST(ConnectSource, EveryProgramsHelpTellsTheSharedConnectionOptions)
+{
+    for (const char* program : {PHONEDB_EXE, FRONTDESK_EXE, PHONECTL_EXE, DESKBOARD_EXE}) {
+        const CToolResult r = RunTool(program, {"--help"}, "", {{"QT_QPA_PLATFORM", "offscreen"}});
+        EXPECT_EQ(0, r.nExitCode) << program << ": " << r.strErr;
+        EXPECT_TRUE(Contains(r.strOut, kConnectOptionsHelp)) << program << ":\n" << r.strOut;
+    }
 }
 
 // The helper those programs call: in a child process, core dumps end up
