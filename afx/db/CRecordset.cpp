@@ -58,12 +58,14 @@ CRecordset::Impl::Impl() : dwRowsetSize(kDefaultRowsetSize)
 
 // ---------------------------------------------------------------- fetching
 
-// Runs the query and reads its rows. A query without filter values runs on
-// a statement of its own; unless it limits or locks its own rows, the
-// driver is asked for one block only (SQL_ATTR_MAX_ROWS), so that a set
-// that is opened and never moved on, such as one that only appends, reads
-// none of the rest of its table: a block shorter than a rowset is the
-// whole result, otherwise Reach reads the rest when the set moves past it.
+// Runs the query and reads its rows, in one run of the statement. A query
+// without filter values runs on a statement of its own. A snapshot is read
+// whole, as the caller is going to walk it. A set opened appendOnly is
+// there to add rows: unless its query limits or locks its own rows, the
+// driver is asked for one block only (SQL_ATTR_MAX_ROWS), so that it reads
+// none of the rest of its table (a queue of a million commands): a block
+// shorter than a rowset is the whole result, otherwise Reach runs the
+// query again for the rest if the set is moved past it after all.
 // A query with filter values (one extension, say) is prepared once, run
 // again by each Requery while its text stays the same, and read whole.
 void CRecordset::Impl::Run(CDatabase& db, const CStringArray& values)
@@ -84,7 +86,8 @@ void CRecordset::Impl::Run(CDatabase& db, const CStringArray& values)
     rows.Reset(fields.size(), nLargestText);
     nCurrent = 0;
     bAllRows = true;
-    const bool bLimit = bDirect && AsksFirstBlockOnly(strSQL);
+    const bool bLimit = bDirect && (dwOptions & CRecordset::appendOnly) && AsksFirstBlockOnly(strSQL);
+    TRACE("record set runs %s%s\n", strSQL.GetString(), bLimit ? " (first block)" : "");
     Execute(bLimit ? dwRowsetSize : 0);
     if (bLimit && FetchBlock() && nFetched >= nRowsetSize) {
         bAllRows = false;
@@ -235,6 +238,7 @@ void CRecordset::Impl::Reach(size_t nRow)
         // On a statement of its own: the SQLite driver, run again on the
         // same statement, skips a row of the new result.
         Prepare();
+        TRACE("record set runs %s (the rest)\n", strSQL.GetString());
         Execute(0);
         while (FetchBlock()) {
         }

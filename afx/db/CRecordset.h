@@ -48,6 +48,9 @@ public:
     // default table), a table name, or a whole SELECT statement. If
     // m_pDatabase is null the set opens a connection of its own from
     // GetDefaultConnect(); if it is not open, it is opened with that text.
+    // The query runs once and its rows are read whole, except for a set
+    // opened appendOnly (one that is there to add rows), which reads its
+    // first block only and runs the query again if it is moved past it.
     virtual BOOL Open(UINT nOpenType = AFX_DB_USE_DEFAULT_TYPE, LPCTSTR lpszSQL = nullptr,
                       DWORD dwOptions = none);
     // Drops the rows; does nothing when not open.

@@ -164,7 +164,7 @@ BOOL CFuncSet::OnInitDialog()
     CListingReads listing(*m_pRoomSet);
     try {
         m_pCtlSet->m_strSort = _T("serialNo");
-        m_pCtlSet->Open(CRecordset::snapshot, NULL, CRecordset::none);
+        m_pCtlSet->Open(CRecordset::snapshot, NULL, CRecordset::appendOnly);
         m_pRoomSet->m_strSort = _T("maincode");
         m_pRoomSet->Open(CRecordset::snapshot, NULL, CRecordset::none);
         m_pLevelSet->m_strSort = _T("phoneGrade");

@@ -7,6 +7,8 @@
 #include "tests/db/Engines.h"
 #include "tests/db/TestSets.h"
 
+#include <afx/core/Trace.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -326,6 +328,52 @@ TEST_P(RecordSetTest, RowsCrossingFetchBlocksArriveOnceInOrder)
             EXPECT_EQ(expected, 600);
         }
         EXPECT_TRUE(other.IsEOF());
+    }
+}
+
+// How often a set runs its query, counted from the layer's trace: a
+// snapshot walked past its first block of 64 rows runs it once; a set opened
+// appendOnly reads only its first block, and runs the query again only if
+// it is walked after all. Each case reads every row, in order.
+TEST_P(RecordSetTest, QueryRunsOnceUnlessTheSetOnlyAppends)
+{
+    m_db.BeginTrans();
+    for (int i = 0; i < 200; ++i)
+        AddRoom(CString::FormatV("%05d", 199 - i));
+    m_db.CommitTrans();
+    struct Case {
+        DWORD dwOptions;
+        bool bWalk;
+        std::vector<const char*> runs;  // how each run ends its trace line
+    };
+    const std::vector<Case> cases = {
+        {CRecordset::none, false, {""}},
+        {CRecordset::none, true, {""}},
+        {CRecordset::readOnly, true, {""}},
+        {CRecordset::appendOnly, false, {" (first block)"}},
+        {CRecordset::appendOnly, true, {" (first block)", " (the rest)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "options " << c.dwOptions << (c.bWalk ? ", walked" : ""));
+        CTraceRecorder trace;
+        CPhRoomSet room(&m_db);
+        room.m_strSort = "maincode";
+        room.Open(CRecordset::snapshot, nullptr, c.dwOptions);
+        if (c.bWalk) {
+            std::vector<CString> expected;
+            for (int i = 0; i < 200; ++i)
+                expected.push_back(CString::FormatV("%05d", i));
+            EXPECT_EQ(Walk(room), expected);
+        } else {
+            EXPECT_EQ(room.m_Maincode, "00000");
+        }
+        std::vector<CString> runs;
+        for (const CString& text : trace.Texts())
+            if (text.str().rfind("record set runs ", 0) == 0)
+                runs.push_back(text);
+        ASSERT_EQ(runs.size(), c.runs.size());
+        for (size_t i = 0; i < runs.size(); ++i)
+            EXPECT_EQ(runs[i], CString("record set runs ") + Traits().roomSelectSorted + c.runs[i] + "\n");
     }
 }
 

@@ -30,8 +30,9 @@ struct CRecordset::Impl {
     size_t nCurrent = 0;     // == rows.Rows(): no current row
     bool bLoadRefusedAsEmpty = false;
     std::vector<size_t> refused;  // the current row's fields left empty as refused
-    // False while rows holds only the result's first block: the rest is
-    // read, by running the statement again, when the set moves past it.
+    // False while rows holds only the first block of an appendOnly set's
+    // result: the rest is read, by running the statement again, when the
+    // set moves past it.
     bool bAllRows = true;
 
     // The query, prepared once and run again by Requery while its text
