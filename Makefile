@@ -137,15 +137,29 @@ screenshot: build-demo
 	cp $(BUILD)/demo/frontdesk.png docs/frontdesk.png
 	board/screenshot.sh $(BUILD) docs/deskboard.png
 
-# The goals table first (tolvane_goals, about 4 minutes on 15 cores), then
-# the benchmarks of single parts (the controller's about a minute).
+# Every benchmark program appends its goal lines to $(GOALS_OUT)
+# (bench/GoalsOut.h), and each bench target ends with their one table
+# (bench/goals-summary.sh). A program that fails does not stop the others;
+# the target then fails after the table.
+GOALS_OUT = $(abspath $(BUILD))/bench/goals.tsv
+# $(1): the programs with their arguments, ';'-separated; $(2): the title.
+define run_bench
+	rm -f $(GOALS_OUT)
+	cd $(BUILD)/bench && export TOLVANE_GOALS_OUT=$(GOALS_OUT) QT_QPA_PLATFORM=offscreen && rc=0 && \
+	programs='$(1)' && IFS=';' && set -- $$programs && unset IFS && \
+	for p in "$$@"; do echo "== $$p"; $$p || { echo "== $$p failed"; rc=1; }; done; \
+	sh $(CURDIR)/bench/goals-summary.sh $(GOALS_OUT) "$(2)" || rc=1; exit $$rc
+endef
+
+# The goals table first (tolvane_goals), then the benchmarks of single
+# parts (the controller's about a minute, the import's a few).
 bench: build
-	cd $(BUILD)/bench && ./tolvane_goals && ./tolvane_bench && QT_QPA_PLATFORM=offscreen ./tolvane_ui_bench && QT_QPA_PLATFORM=offscreen ./tolvane_dialog_bench && ./tolvane_controller_bench && ./tolvane_board_bench
+	$(call run_bench,./tolvane_goals;./tolvane_bench;./tolvane_ui_bench;./tolvane_dialog_bench;./tolvane_controller_bench;./tolvane_board_bench;./tolvane_import_bench;./tolvane_import_bench 1000000 --memory-only,make bench)
 
 # The goals at 100,000 and 1,000,000 extensions (G2 is their growth), three
 # rounds on every engine.
 bench-large: build
-	cd $(BUILD)/bench && ./tolvane_goals --large
+	$(call run_bench,./tolvane_goals --large,make bench-large)
 
 # Fuzzers (libFuzzer, clang), in a build tree of their own: every
 # tests/fuzz/<name>_fuzz.cpp, each run FUZZ_SECONDS on its seed corpus,

@@ -19,6 +19,7 @@
 // start-up. A ratio is Tolvane / raw for each round, and the table shows the
 // median of the rounds' ratios. --small runs one round on small hotels, for
 // CI: it shows that the program works, not the goals.
+#include "bench/GoalsOut.h"
 #include "bench/goals/Hotel.h"
 #include "bench/goals/RawSession.h"
 #include "phone/Quenby/PhCtlSet.h"
@@ -250,12 +251,29 @@ struct Goal {
         figure.push_back(f);
         baseline.push_back(b);
     }
-    double Ratio() const
+    std::vector<double> Ratios() const
     {
         std::vector<double> ratios;
         for (size_t i = 0; i < figure.size(); ++i)
             ratios.push_back(baseline[i] > 0 ? figure[i] / baseline[i] : 0);
-        return Median(ratios);
+        return ratios;
+    }
+    double Ratio() const { return Median(Ratios()); }
+    // "1.07 (1.02-1.12)": the median ratio and the rounds' lowest and highest.
+    std::string RatioText() const
+    {
+        const std::vector<double> ratios = Ratios();
+        if (ratios.empty())
+            return "-";
+        const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+        return bench::RatioWithSpread(Ratio(), *lowest, *highest);
+    }
+    std::string TargetText() const
+    {
+        char b[32] = "-";
+        if (target > 0)
+            std::snprintf(b, sizeof b, target < 2 ? "<= %.2f" : "<= %.0f", target);
+        return b;
     }
     bool Met() const { return target <= 0 || Ratio() <= target; }
 };
@@ -274,18 +292,16 @@ public:
 
     void Print(const char* peerTitle, const char* floorTitle) const
     {
-        std::printf("| goal | figure | baseline | ratio | target | verdict | %s | %s |\n", peerTitle, floorTitle);
+        std::printf("| goal | figure | baseline | ratio (rounds' range) | target | verdict | %s | %s |\n", peerTitle,
+                    floorTitle);
         std::printf("|---|---|---|---|---|---|---|---|\n");
         for (const Goal& g : m_goals) {
-            char target[32] = "-";
-            if (g.target > 0)
-                std::snprintf(target, sizeof target, g.target < 2 ? "<= %.2f" : "<= %.0f", g.target);
             auto side = [&](const std::vector<double>& v) {
                 return v.empty() ? std::string("-") : Format(g.unit, Median(v));
             };
-            std::printf("| %s %s | %s | %s | %.2f | %s | %s | %s | %s |\n", g.id.c_str(), g.what.c_str(),
-                        Format(g.unit, Median(g.figure)).c_str(), Format(g.unit, Median(g.baseline)).c_str(), g.Ratio(),
-                        target,
+            std::printf("| %s %s | %s | %s | %s | %s | %s | %s | %s |\n", g.id.c_str(), g.what.c_str(),
+                        Format(g.unit, Median(g.figure)).c_str(), Format(g.unit, Median(g.baseline)).c_str(),
+                        g.RatioText().c_str(), g.TargetText().c_str(),
                         g.target <= 0 ? "-"
                         : g.Met()     ? "met"
                                       : "NOT MET",
@@ -316,6 +332,14 @@ public:
             std::printf("| %s | <= %.2f | %d | %d | %.2f | %s |\n", id.c_str(), pWorst->target, nLines, nMet,
                         pWorst->Ratio(), pWorst->what.c_str());
         }
+    }
+
+    // Every judged line, for the summary of all the benchmarks (GoalsOut.h).
+    void Append(const std::string& suffix) const
+    {
+        for (const Goal& g : m_goals)
+            if (g.target > 0)
+                bench::AppendGoalLine(g.id, g.what + suffix, g.RatioText(), g.TargetText(), g.Met());
     }
 
     int NotMet() const
@@ -391,13 +415,23 @@ void MeasureEngine(Engine e, const Sizes& sizes, GoalTable& goalTable, GoalTable
                     goalTable.At("G1w", "whole process, exec to ready, " + at, 1.15, Unit::ms).Add(t.wholeMs, r.wholeMs);
                     const bool bMain = shape == goals::Shape::digits && locale.env.empty();
                     if (bMain && n == sizes.nSmall) {
-                        // The long history right after, so that G3 compares
-                        // runs of one moment of the machine.
-                        const RunResult tq = RunProgram("tolvane_goals_desk", history.connect, sql, n, sizes.nPicks,
-                                                        locale);
+                        // G3: the desk on the long history and on the empty
+                        // queue back to back, which goes first changing from
+                        // round to round, as for every other pair.
+                        auto desk = [&](const tolvane::test::TestDatabase& db) {
+                            return RunProgram("tolvane_goals_desk", db.connect, sql, n, sizes.nPicks, locale);
+                        };
+                        RunResult tq, te;
+                        if (rep % 2) {
+                            te = desk(tdb);
+                            tq = desk(history);
+                        } else {
+                            tq = desk(history);
+                            te = desk(tdb);
+                        }
                         const std::string g3 = small + " with " + queue + " queue rows / empty, " + name;
-                        goalTable.At("G3", "open-to-ready, " + g3, 1.1, Unit::ms).Add(tq.readyMs, t.readyMs);
-                        goalTable.At("G3", "peak memory, " + g3, 1.1, Unit::mb).Add(tq.peakMB, t.peakMB);
+                        goalTable.At("G3", "open-to-ready, " + g3, 1.1, Unit::ms).Add(tq.readyMs, te.readyMs);
+                        goalTable.At("G3", "peak memory, " + g3, 1.1, Unit::mb).Add(tq.peakMB, te.peakMB);
                         const std::string where = ", " + Count(n) + " extensions, " + name;
                         auto info = [&](const char* id, const std::string& what) -> Goal& {
                             return startTable.At(id, what + where, 0, Unit::ms);
@@ -444,10 +478,12 @@ int main(int argc, char** argv)
     Sizes sizes;
     std::vector<Engine> engines = tolvane::test::AllEngines();
     const char* pszKind = "";
+    bool bSmall = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--small") {
             pszKind = " --small (sizes for CI; the goals are read from a full run)";
+            bSmall = true;
             sizes = Sizes{200, 2000, 20000, 3, 1, 3};
         } else if (a == "--large") {
             pszKind = " --large";
@@ -506,6 +542,7 @@ int main(int argc, char** argv)
     std::printf("\nargon2id verify (libsodium, %s, interactive limits): %.0f ms%s, not part of G5\n",
                 params.c_str(), verifyMs, ok ? "" : " (FAILED)");
     std::printf("goals not met: %d\n", goalTable.NotMet());
+    goalTable.Append(bSmall ? " (small sizes, not the goals)" : "");
     std::printf("whole run: %.0f s\n", std::chrono::duration<double>(Clock::now() - begin).count());
     tolvane::test::StopServers();
     if (!runtimeDir.empty())
