@@ -1,4 +1,5 @@
 #include "PhonedbTarget.h"
+#include "TextRows.h"
 
 #include <afx/afxdb.h>
 
@@ -93,21 +94,6 @@ public:
     long m_n = 0;
 };
 
-class CTextSet : public CRecordset {
-public:
-    CTextSet(CDatabase* pDatabase, int nColumns) : CRecordset(pDatabase), m_values(static_cast<size_t>(nColumns))
-    {
-        m_nFields = static_cast<UINT>(nColumns);
-    }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        for (size_t c = 0; c < m_values.size(); ++c)
-            RFX_Text(pFX, ("[c" + std::to_string(c) + "]").c_str(), m_values[c], 4000);
-    }
-    std::vector<CString> m_values;
-};
-
 } // namespace
 
 long CountRows(CDatabase& db, const std::string& table)
@@ -121,17 +107,7 @@ long CountRows(CDatabase& db, const std::string& table)
 
 std::vector<std::vector<std::string>> QueryRows(CDatabase& db, const std::string& sql, int nColumns)
 {
-    CTextSet set(&db, nColumns);
-    set.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
-    std::vector<std::vector<std::string>> rows;
-    for (; !set.IsEOF(); set.MoveNext()) {
-        std::vector<std::string> row;
-        for (const CString& v : set.m_values)
-            row.push_back(v.str());
-        rows.push_back(std::move(row));
-    }
-    set.Close();
-    return rows;
+    return tolvane::tables::QueryTexts(db, sql, static_cast<size_t>(nColumns));
 }
 
 } // namespace tolvane::test

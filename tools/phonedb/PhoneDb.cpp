@@ -10,26 +10,6 @@
 
 namespace {
 
-// Catalog texts (a table's definition) can be longer than a phone table's.
-constexpr int kMaxText = 65536;
-
-// The result rows of a fixed query, every column read as text.
-class CTextRowSet : public CRecordset {
-public:
-    CTextRowSet(CDatabase* pDatabase, size_t nColumns) : CRecordset(pDatabase), m_values(nColumns)
-    {
-        m_nFields = static_cast<UINT>(nColumns);
-        m_nDefaultType = forwardOnly;
-    }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        for (size_t c = 0; c < m_values.size(); ++c)
-            RFX_Text(pFX, CString("[c") + CString(std::to_string(c)) + "]", m_values[c], kMaxText);
-    }
-    std::vector<CString> m_values;
-};
-
 // Whether a catalog's table name is the one the layer reaches for a
 // bracketed name: SQLite's names ignore case, PostgreSQL folds the unquoted
 // name to lower case, MariaDB's table names keep their case.
@@ -48,24 +28,6 @@ bool IsNameOf(CDatabase::Engine engine, const std::string& strCatalogName, const
 }
 
 }  // namespace
-
-std::vector<std::vector<std::string>> QueryTexts(CDatabase& db, const std::string& sql, size_t nColumns,
-                                                 const std::vector<std::string>& params)
-{
-    CTextRowSet set(&db, nColumns);
-    for (const std::string& p : params)
-        set.m_strFilterValues.Add(CString(p));
-    set.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
-    std::vector<std::vector<std::string>> rows;
-    for (; !set.IsEOF(); set.MoveNext()) {
-        std::vector<std::string> row;
-        for (const CString& v : set.m_values)
-            row.push_back(v.str());
-        rows.push_back(std::move(row));
-    }
-    set.Close();
-    return rows;
-}
 
 std::vector<CString> ExistingPhoneTables(CDatabase& db, CDatabase::Engine engine)
 {

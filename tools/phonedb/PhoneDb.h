@@ -6,6 +6,8 @@
 #include <afx/core/CString.h>
 #include <afx/db/CDatabase.h>
 
+#include "TextRows.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,8 +34,7 @@ std::vector<CString> ExistingPhoneTables(CDatabase& db, CDatabase::Engine engine
 
 // The rows of a fixed query, every column read as text (NULL as empty);
 // params are bound to its markers.
-std::vector<std::vector<std::string>> QueryTexts(CDatabase& db, const std::string& sql, size_t nColumns,
-                                                 const std::vector<std::string>& params = {});
+using tolvane::tables::QueryTexts;
 
 // Ends a transaction that failed and says so; a rollback that fails as well
 // is told too, since the database may then hold part of the work.
