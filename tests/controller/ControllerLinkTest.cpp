@@ -24,9 +24,6 @@ using std::chrono::seconds;
 
 namespace {
 
-const char kOperator[] = "alice";
-const char kPassword[] = "s3cret-Pass";
-
 bool HasRecord(const fias::CExchange& exchange, const std::string& prefix)
 {
     for (const fias::ReceivedRecord& r : exchange.Records())

@@ -40,8 +40,6 @@ std::vector<std::string> DeskArgs(const PhoneTestDb& db)
     return args;
 }
 
-const char kOperator[] = "alice";
-const char kPassword[] = "s3cret-Pass";
 const char kMaincode[] = "8101";
 const char kWakeup[] = "03/16/2027 06:30:00";
 // A run may wait for a locked or lost database; it must still end by then.

@@ -23,8 +23,6 @@ using tolvane::test::EngineName;
 
 namespace {
 
-const char kOperator[] = "alice";
-const char kPassword[] = "s3cret-Pass";
 const char kRefused[] = "操作员或口令不正确，未发送任何命令！";
 const char kWakeupRefused[] = "输入的时间不合理！";
 

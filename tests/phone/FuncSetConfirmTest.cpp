@@ -27,8 +27,6 @@ using tolvane::test::EngineName;
 
 namespace {
 
-const char kOperator[] = "alice";
-const char kPassword[] = "s3cret-Pass";
 const char kMaincode[] = "8101";
 const std::string kNotice = "提示信息";
 const std::string kRefused = "操作员或口令不正确，未发送任何命令！";

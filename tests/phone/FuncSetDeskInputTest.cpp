@@ -12,9 +12,6 @@ using namespace phonetest;
 
 namespace {
 
-const char kOperator[] = "alice";
-const char kPassword[] = "s3cret-Pass";
-
 class FuncSetDeskInput : public ::testing::Test {
 protected:
     void SetUp() override

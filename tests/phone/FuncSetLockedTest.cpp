@@ -24,14 +24,25 @@ using namespace phonetest;
 
 namespace {
 
-const char kOperator[] = "alice";
-const char kPassword[] = "s3cret-Pass";
 const char kLockedText[] = "The database is locked by another program, and the wait for it ran out";
 // The box's account of the confirmation, and the properties by their labels.
 const std::string kQueued = "已写入队列：";
 const std::string kNotQueued = "未写入队列，请在另一程序结束后再设置一次：";
 const std::string kNone = "无";
 const std::string kAllFive = "IN/OUT、留言、不打扰、换房、信息";
+
+// The grades, the operator, 8101 checked in and 8102; desk is the desk's own
+// connection, with a short busy wait so that the tests are quick.
+void SetUpHotel(PhoneTestDb& db, CDatabase& desk)
+{
+    db.AddStandardGrades();
+    db.AddOperator(kOperator, kPassword);
+    RoomRow room("8101");
+    room.check = 1;
+    db.AddRoom(room);
+    db.AddRoom(RoomRow("8102"));
+    desk.OpenEx((db.Info().connect + "Timeout=200;").c_str());
+}
 
 // Picks 8101, changes four properties and an information text, signs and confirms.
 void ChangeFiveAndConfirm(CFuncSet& dlg, QDialog& window)
@@ -50,16 +61,8 @@ void ChangeFiveAndConfirm(CFuncSet& dlg, QDialog& window)
 TEST(FuncSetLocked, ALockHeldByAnotherProgramIsWaitedForOnceAndSaidOnce)
 {
     PhoneTestDb db(Engine::SQLite);
-    db.AddStandardGrades();
-    db.AddOperator(kOperator, kPassword);
-    RoomRow room("8101");
-    room.check = 1;
-    db.AddRoom(room);
-    db.AddRoom(RoomRow("8102"));
-
-    // The desk's own connection, with a short busy wait so that the test is quick.
     CDatabase desk;
-    desk.OpenEx((db.Info().connect + "Timeout=200;").c_str());
+    SetUpHotel(db, desk);
     {
         tolvane::test::SqliteWriteLock lock(db.Info().name);
         CFuncSet dlg(&desk, kOperator, 0, nullptr);
@@ -95,15 +98,8 @@ TEST(FuncSetLocked, ALockHeldByAnotherProgramIsWaitedForOnceAndSaidOnce)
 TEST(FuncSetLocked, ALockTakenAfterTheSecondRowIsToldWithWhatWasQueuedAndWhatWasNot)
 {
     PhoneTestDb db(Engine::SQLite);
-    db.AddStandardGrades();
-    db.AddOperator(kOperator, kPassword);
-    RoomRow room("8101");
-    room.check = 1;
-    db.AddRoom(room);
-    db.AddRoom(RoomRow("8102"));
-
     CDatabase desk;
-    desk.OpenEx((db.Info().connect + "Timeout=200;").c_str());
+    SetUpHotel(db, desk);
     std::unique_ptr<tolvane::test::SqliteWriteLock> pLock;
     int nQueued = 0;
     AfxTraceHandler previous = AfxSetTraceHandler([&](const char* pszText) {

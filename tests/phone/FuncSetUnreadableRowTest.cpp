@@ -19,9 +19,6 @@ using tolvane::test::EngineName;
 
 namespace {
 
-const char kOperator[] = "alice";
-const char kPassword[] = "s3cret-Pass";
-
 struct LongRoom {
     const char* name;
     std::string code;  // the extension whose Room is too long

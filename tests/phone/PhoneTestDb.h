@@ -14,6 +14,11 @@ namespace phonetest {
 
 using tolvane::test::Engine;
 
+// The desk operator the tests log in as, once AddOperator(kOperator,
+// kPassword) has made it.
+inline constexpr char kOperator[] = "alice";
+inline constexpr char kPassword[] = "s3cret-Pass";
+
 // One phoneRoom row. wakeupTime is local "YYYY-MM-DD HH:MM:SS", empty for NULL.
 struct RoomRow {
     RoomRow(std::string code = "") : maincode(std::move(code)) {}
