@@ -16,6 +16,7 @@
 #include "bench/SideBySide.h"
 #include "board/BoardSource.h"
 #include "tests/support/DbServers.h"
+#include "tests/support/DeskTime.h"
 #include "TableTime.h"
 
 #include <afx/db/CDatabase.h>
@@ -74,15 +75,6 @@ namespace {
 constexpr int kHistoryRows = 990000;
 constexpr int kTodayRows = 10000;
 
-std::string WakeupText(std::time_t t)
-{
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%m-%d-%Y %H:%M:%S", &tm);
-    return text;
-}
-
 struct Fixture {
     tolvane::test::TestDatabase tdb;
     std::unique_ptr<board::CBoardSource> source;
@@ -124,7 +116,7 @@ void FillToday(CDatabase& db, std::time_t now)
             const bool bQueued = i >= kTodayRows - 50;
             const bool bWakeup = i % 5 == 0;
             const int k = (i / 5) % 6;
-            std::string comment = bWakeup ? WakeupText(now - 3600 + (i % 120) * 60) : "";
+            std::string comment = bWakeup ? tolvane::test::WakeupText(now - 3600 + (i % 120) * 60) : "";
             if (j)
                 sql += ", ";
             sql += "('" + ext + "', " + (bWakeup ? "4" : std::to_string(i % 4)) + ", " +
@@ -219,14 +211,7 @@ int main(int argc, char** argv)
     setenv("LC_ALL", "C", 1);
     g_now = std::time(nullptr);
     // Noon, so that every wakeup of today's rows falls on today.
-    {
-        std::tm tm{};
-        localtime_r(&g_now, &tm);
-        tm.tm_hour = 12;
-        tm.tm_min = tm.tm_sec = 0;
-        tm.tm_isdst = -1;
-        g_now = std::mktime(&tm);
-    }
+    g_now = tolvane::test::NoonOf(g_now);
 
     std::vector<std::pair<std::string, std::unique_ptr<Fixture>>> fixtures;
     try {

@@ -101,12 +101,7 @@ TEST_P(BoardTest, TodaysWakeupsInEveryStateInColourAndNoneOfOtherDays)
     m_db.AddLink("front-1", "up", m_now - 60, m_now);
     m_db.AddRoom("8101", "\xe5\xa4\xa7\xe5\xa0\x82 101");  // 大堂 101
     // Noon today, so that every wakeup below falls on today whatever the clock.
-    std::tm tm{};
-    localtime_r(&m_now, &tm);
-    tm.tm_hour = 12;
-    tm.tm_min = tm.tm_sec = 0;
-    tm.tm_isdst = -1;
-    m_now = std::mktime(&tm);
+    m_now = tolvane::test::NoonOf(m_now);
     const std::time_t yesterday = m_now - 24 * 3600;
     // Yesterday's rows first, as a queue holds them.
     m_db.AddRow("8199", 4, 3, 1, boardtest::WakeupText(yesterday + 600), "wakeup answered", yesterday);

@@ -177,13 +177,4 @@ long BoardDb::Count(const std::string& table, const std::string& filter)
     return n;
 }
 
-std::string WakeupText(std::time_t local)
-{
-    std::tm tm{};
-    localtime_r(&local, &tm);
-    char text[40];
-    std::strftime(text, sizeof text, "%m-%d-%Y %H:%M:%S", &tm);
-    return text;
-}
-
 }  // namespace boardtest

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/support/DbServers.h"
+#include "tests/support/DeskTime.h"
 
 #include "TableTime.h"
 
@@ -58,7 +59,7 @@ public:
 };
 
 // The desk's wakeup text for a local time (the dialog's form).
-std::string WakeupText(std::time_t local);
+using tolvane::test::WakeupText;
 // reserve2's form: "2026-12-25T10:00:00Z".
 using tolvane::tables::IsoUtc;
 
