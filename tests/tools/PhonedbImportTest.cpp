@@ -102,6 +102,38 @@ TEST_P(PhonedbImport, LoadsRoomsAsWrittenAndSaysHowMany)
     EXPECT_EQ(19, CountRows(m_db, "phoneRoom") - 4);
 }
 
+// Texts that a statement of many rows must carry as they are: the
+// characters that quoting, escaping or SQL give a meaning to, control
+// characters, and texts that look like NULL or like escapes.
+TEST_P(PhonedbImport, TextsWithQuotesEscapesAndControlCharactersArriveAsWritten)
+{
+    ASSERT_EQ(0, Init().nExitCode);
+    const std::vector<std::string> names = {
+        "C:\\rooms\\9001",      "tab\there",        "cr\rlf\r\nend", std::string("bell\x01\x1f\x7f"),
+        "\\u0041 \\n \\\"",     "'; DROP TABLE x--", "null",         "[1, \"2\"]",
+        "? ?1 :a $b @c",        "房间\"号\"\\",       "",             std::string(254, '\\') + "\"",
+    };
+    std::string csv = "Maincode,Room\n";
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string quoted = "\"";
+        for (char c : names[i])
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        csv += std::to_string(9100 + i) + "," + quoted + "\"\n";
+    }
+    CToolResult r = Import("rooms", WriteCsv("texts.csv", csv));
+    ASSERT_EQ(0, r.nExitCode) << r.strErr;
+    const auto rooms = Rooms();
+    ASSERT_EQ(names.size(), rooms.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(std::to_string(9100 + i), rooms[i][0]);
+        EXPECT_EQ(names[i], rooms[i][1]) << "row " << i;
+        EXPECT_EQ("", rooms[i][9]) << "no time given is NULL";
+    }
+    // An empty room name is an empty text, not NULL; a missing time is NULL.
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"1"}}),
+              QueryRows(m_db, "SELECT COUNT(*) FROM [dbo].[phoneRoom] WHERE [Room] = '' AND [WakeupTime] IS NULL", 1));
+}
+
 TEST_P(PhonedbImport, ABadFileNamesLineAndColumnAndWritesNothing)
 {
     ASSERT_EQ(0, Init(true).nExitCode);

@@ -31,8 +31,10 @@ using CValues = std::vector<std::optional<std::string>>;
 // - PostgreSQL: one statement a batch, each column's values as one array
 //   parameter that unnest() turns back into rows (psqlODBC sends arrays
 //   of parameters one row a round trip);
-// - SQLite: statements of kSqliteRows rows of markers (its driver prepares
-//   a statement again for every row of an array of parameters);
+// - SQLite: one statement a batch whose one parameter is the batch's rows
+//   as a JSON array of arrays, which json_each() turns back into rows (its
+//   driver prepares a statement again for every execution, so one large
+//   statement beats many small ones, and the text costs one bind);
 // - others (MariaDB): one row's statement run for the whole batch as
 //   arrays of parameters, which its driver sends in one go.
 // Every value is bound as a parameter, never written into the statement;
@@ -45,6 +47,12 @@ public:
         m_nEngine = engine == CDatabase::enginePostgreSQL ? postgres
                     : engine == CDatabase::engineSQLite   ? sqlite
                                                           : other;
+        // A statement of many rows inside a transaction keeps the pages it
+        // changes in a statement journal, by default a temporary file that
+        // takes most of the time of an import into a filled table; in memory
+        // it holds about one batch's pages.
+        if (m_nEngine == sqlite)
+            db.ExecuteSQL("PRAGMA temp_store = MEMORY");
     }
 
     // Rows [start, end) of rows, into table.
@@ -58,14 +66,12 @@ public:
         if (m_nEngine == postgres)
             InsertUnnest(head, columns, rows, start, end);
         else if (m_nEngine == sqlite)
-            for (size_t from = start; from < end; from += kSqliteRows)
-                InsertValues(head, columns, rows, from, std::min(end, from + kSqliteRows));
+            InsertJson(head, columns, rows, start, end);
         else
             InsertArrays(head, columns, rows, start, end);
     }
 
 private:
-    static constexpr size_t kSqliteRows = 250;
     enum Engine { postgres, sqlite, other };
 
     void InsertArrays(const std::string& head, const std::vector<CImportColumn>& columns,
@@ -86,32 +92,64 @@ private:
         m_db.ExecuteSQLRows(sql.c_str(), static_cast<int>(columns.size()), m_values, &m_nulls);
     }
 
-    // One statement of many rows' markers, NULL bound as NULL, so that a
-    // batch of a size has always the same text.
-    void InsertValues(const std::string& head, const std::vector<CImportColumn>& columns,
-                      const std::vector<CValues>& rows, size_t start, size_t end)
+    // A JSON string of the value, with quotes, backslashes and control
+    // characters escaped; null for none. The texts are UTF-8 already and
+    // pass as they are.
+    static void AppendJson(std::string& json, const std::optional<std::string>& v)
     {
-        const size_t nRows = end - start;
-        if (m_strValuesHead != head || m_nValuesRows != nRows) {
-            std::string one = "(";
+        if (!v) {
+            json += "null";
+            return;
+        }
+        json += '"';
+        size_t start = 0;
+        const std::string& text = *v;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char ch = static_cast<unsigned char>(text[i]);
+            if (ch != '"' && ch != '\\' && ch >= 0x20)
+                continue;
+            json.append(text, start, i - start);
+            static const char kHex[] = "0123456789abcdef";
+            if (ch == '"' || ch == '\\')
+                (json += '\\') += static_cast<char>(ch);
+            else
+                json.append("\\u00").append(1, kHex[ch >> 4]).append(1, kHex[ch & 15]);
+            start = i + 1;
+        }
+        json.append(text, start, std::string::npos);
+        json += '"';
+    }
+
+    // The rows as one JSON text bound as one parameter: each element an
+    // array of the row's values in column order, each read back as text
+    // (or NULL) and stored with the column's affinity, as a bound text is.
+    // (A constant path reads faster than the ->> operator, which makes its
+    // path anew for every value.)
+    void InsertJson(const std::string& head, const std::vector<CImportColumn>& columns,
+                    const std::vector<CValues>& rows, size_t start, size_t end)
+    {
+        if (m_strJsonHead != head) {
+            m_strJsonSql = head + "SELECT ";
             for (size_t c = 0; c < columns.size(); ++c)
-                one += c ? ", ?" : "?";
-            one += ")";
-            m_strValuesSql = head + "VALUES ";
-            for (size_t r = 0; r < nRows; ++r)
-                m_strValuesSql += (r ? ", " : "") + one;
-            m_strValuesHead = head;
-            m_nValuesRows = nRows;
+                m_strJsonSql += (c ? ", json_extract(value, '$[" : "json_extract(value, '$[") + std::to_string(c) + "]')";
+            m_strJsonSql += " FROM json_each(?)";
+            m_strJsonHead = head;
         }
-        m_values.RemoveAll();
-        m_nulls.clear();
+        m_json.clear();
+        m_json += '[';
         for (size_t r = start; r < end; ++r) {
-            for (const std::optional<std::string>& v : rows[r]) {
-                m_values.Add(v ? CString(*v) : CString());
-                m_nulls.push_back(!v);
+            m_json += r > start ? ",[" : "[";
+            for (size_t c = 0; c < rows[r].size(); ++c) {
+                if (c)
+                    m_json += ',';
+                AppendJson(m_json, rows[r][c]);
             }
+            m_json += ']';
         }
-        m_db.ExecuteSQLRows(m_strValuesSql.c_str(), static_cast<int>(nRows * columns.size()), m_values, &m_nulls);
+        m_json += ']';
+        m_values.RemoveAll();
+        m_values.Add(CString(m_json));
+        m_db.ExecuteSQL(m_strJsonSql.c_str(), m_values);
     }
 
     // A PostgreSQL array literal's element: quoted, with its quotes and
@@ -161,8 +199,7 @@ private:
     }
 
     Engine m_nEngine = other;
-    std::string m_strValuesHead, m_strValuesSql;
-    size_t m_nValuesRows = 0;
+    std::string m_strJsonHead, m_strJsonSql, m_json;
 
 private:
     CDatabase& m_db;
