@@ -109,9 +109,18 @@ TEST_P(PhonedbImport, TextsWithQuotesEscapesAndControlCharactersArriveAsWritten)
 {
     ASSERT_EQ(0, Init().nExitCode);
     const std::vector<std::string> names = {
-        "C:\\rooms\\9001",      "tab\there",        "cr\rlf\r\nend", std::string("bell\x01\x1f\x7f"),
-        "\\u0041 \\n \\\"",     "'; DROP TABLE x--", "null",         "[1, \"2\"]",
-        "? ?1 :a $b @c",        "房间\"号\"\\",       "",             std::string(254, '\\') + "\"",
+        "C:\\rooms\\9001",
+        "tab\there",
+        "cr\rlf\r\nend",
+        std::string("bell\x01\x1f\x7f"),
+        "\\u0041 \\n \\\"",
+        "'; DROP TABLE x--",
+        "null",
+        "[1, \"2\"]",
+        "? ?1 :a $b @c",
+        "房间\"号\"\\",
+        "",
+        std::string(254, '\\') + "\"",
     };
     std::string csv = "Maincode,Room\n";
     for (size_t i = 0; i < names.size(); ++i) {

@@ -131,7 +131,8 @@ private:
         if (m_strJsonHead != head) {
             m_strJsonSql = head + "SELECT ";
             for (size_t c = 0; c < columns.size(); ++c)
-                m_strJsonSql += (c ? ", json_extract(value, '$[" : "json_extract(value, '$[") + std::to_string(c) + "]')";
+                m_strJsonSql += (c ? ", json_extract(value, '$[" : "json_extract(value, '$[") + std::to_string(c) +
+                                "]')";
             m_strJsonSql += " FROM json_each(?)";
             m_strJsonHead = head;
         }
