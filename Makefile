@@ -152,14 +152,15 @@ define run_bench
 endef
 
 # The goals table first (tolvane_goals), then the benchmarks of single
-# parts (the controller's about a minute, the import's a few).
+# parts (the controller's about a minute, the import's a few, phonedb
+# rows over 100,000 rows about 10 s).
 bench: build
-	$(call run_bench,./tolvane_goals;./tolvane_bench;./tolvane_ui_bench;./tolvane_dialog_bench;./tolvane_controller_bench;./tolvane_board_bench;./tolvane_import_bench;./tolvane_import_bench 1000000 --memory-only,make bench)
+	$(call run_bench,./tolvane_goals;./tolvane_bench;./tolvane_ui_bench;./tolvane_dialog_bench;./tolvane_controller_bench;./tolvane_board_bench;./tolvane_import_bench;./tolvane_import_bench 1000000 --memory-only;./tolvane_rows_bench,make bench)
 
 # The goals at 100,000 and 1,000,000 extensions (G2 is their growth), three
-# rounds on every engine.
+# rounds on every engine; phonedb rows over 1,000,000 rows.
 bench-large: build
-	$(call run_bench,./tolvane_goals --large,make bench-large)
+	$(call run_bench,./tolvane_goals --large;./tolvane_rows_bench 1000000,make bench-large)
 
 # Fuzzers (libFuzzer, clang), in a build tree of their own: every
 # tests/fuzz/<name>_fuzz.cpp, each run FUZZ_SECONDS on its seed corpus,

@@ -4,18 +4,21 @@
 // .import, psql's \copy (COPY ... FROM STDIN) and mariadb's LOAD DATA LOCAL
 // INFILE, each into a fresh phoneRoom. The two run in turns, three rounds per
 // engine, the order swapped every round; the medians, their ratio and
-// phonedb's peak memory (its largest resident set) are reported.
+// phonedb's peak memory (its largest resident set) are reported, with the
+// targets (the ratio at most 2.5, 4 on PostgreSQL) and each goal's line
+// for the summary (TOLVANE_GOALS_OUT).
 //
 //   tolvane_import_bench [ROWS] [--memory-only]
 //
 // --memory-only runs phonedb once per engine and reports its peak memory
-// alone (for 1,000,000 rooms, whose plain loads take long).
+// alone, against its target of 30 MB (for 1,000,000 rooms, whose plain
+// loads take long: make bench-large).
+#include "ToolRun.h"
 #include "tests/support/DbServers.h"
 
 #include <afx/afxdb.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,13 +26,8 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 using namespace tolvane::test;
+using namespace bench;
 
 namespace {
 
@@ -58,55 +56,11 @@ std::string WriteRooms(const std::string& path, int nRows)
     return path;
 }
 
-// The value of a connection string's attribute.
-std::string Attribute(const std::string& conn, const std::string& key)
-{
-    size_t at = conn.find(key + "=");
-    if (at == std::string::npos)
-        return std::string();
-    at += key.size() + 1;
-    return conn.substr(at, conn.find(';', at) - at);
-}
-
 std::string WriteGrades(const std::string& path)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "phoneGrade,Description\n1,1 - 内线\n2,2 - 市话\n3,3 - 国内长途\n4,4 - 国际长途\n";
     return path;
-}
-
-// Runs a command through the shell; its time, and its peak resident set in
-// kB in *pPeakKb.
-double Seconds(const std::string& command, long* pPeakKb = nullptr)
-{
-    if (pPeakKb) {
-        const auto start = std::chrono::steady_clock::now();
-        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-            std::fprintf(stderr, "import_bench: cannot run %s\n", command.c_str());
-            std::exit(1);
-        }
-        int status = 0;
-        struct rusage usage {};
-        wait4(pid, &status, 0, &usage);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "import_bench: failed (%d): %s\n", status, command.c_str());
-            std::exit(1);
-        }
-        *pPeakKb = usage.ru_maxrss;
-        return s;
-    }
-
-    const auto start = std::chrono::steady_clock::now();
-    const int rc = std::system(command.c_str());
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (rc != 0) {
-        std::fprintf(stderr, "import_bench: failed (%d): %s\n", rc, command.c_str());
-        std::exit(1);
-    }
-    return s;
 }
 
 long Count(const TestDatabase& tdb)
@@ -128,32 +82,24 @@ long Count(const TestDatabase& tdb)
     return n;
 }
 
-std::string Quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // The engine's own loader, as an administrator would run it.
 std::string PlainLoad(const TestDatabase& tdb, const std::string& csv)
 {
     switch (tdb.engine) {
     case Engine::SQLite:
-        return "sqlite3 " + Quoted(tdb.name) + " -cmd '.mode csv' " + Quoted(".import --skip 1 " + csv + " phoneRoom");
+        return "sqlite3 " + ShellQuoted(tdb.name) + " -cmd '.mode csv' " + ShellQuoted(".import --skip 1 " + csv + " phoneRoom");
     case Engine::PostgreSQL:
         // The password goes by the environment, as psql reads it.
         setenv("PGPASSWORD", tdb.password.c_str(), 1);
-        return "psql -q -h 127.0.0.1 -p " + Attribute(tdb.connect, "Port") + " -U postgres -d " + tdb.name +
+        return "psql -q -h 127.0.0.1 -p " + ConnectAttribute(tdb.connect, "Port") + " -U postgres -d " + tdb.name +
                " -c " +
-               Quoted("\\copy dbo.phoneRoom (" + std::string(kColumns) + ") FROM '" + csv +
+               ShellQuoted("\\copy dbo.phoneRoom (" + std::string(kColumns) + ") FROM '" + csv +
                       "' WITH (FORMAT csv, HEADER true)");
     case Engine::MariaDB:
         setenv("MYSQL_PWD", tdb.password.c_str(), 1);
-        return "mariadb --local-infile=1 -h 127.0.0.1 -P " + Attribute(tdb.connect, "Port") + " -u tolvane " +
+        return "mariadb --local-infile=1 -h 127.0.0.1 -P " + ConnectAttribute(tdb.connect, "Port") + " -u tolvane " +
                tdb.name + " -e " +
-               Quoted("LOAD DATA LOCAL INFILE '" + csv +
+               ShellQuoted("LOAD DATA LOCAL INFILE '" + csv +
                       "' INTO TABLE phoneRoom CHARACTER SET utf8mb4 FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY "
                       "'\"' LINES TERMINATED BY '\\n' IGNORE 1 LINES (Maincode, Room, CheckStatus, GradeStatus, "
                       "KeyStatus, Keyword, DNDStatus, MWStatus, WakeupStatus, @wakeup, RoomStatus, InRoom, DateTime) "
@@ -161,6 +107,16 @@ std::string PlainLoad(const TestDatabase& tdb, const std::string& csv)
     }
     return std::string();
 }
+
+// The import's time may be this many times the engine's own loader's:
+// COPY is PostgreSQL's own protocol, which no ODBC driver speaks.
+double RatioTarget(Engine engine)
+{
+    return engine == Engine::PostgreSQL ? 4.0 : 2.5;
+}
+
+// Peak memory of an import at any size, in MB.
+constexpr double kPeakMbTarget = 30;
 
 } // namespace
 
@@ -178,26 +134,32 @@ int main(int argc, char** argv)
     const std::string grades = WriteGrades(TestDataDir() + "/grades.csv");
     std::printf("%d rooms, %s\n", nRows, csv.c_str());
     auto toolCommand = [&](const TestDatabase& tdb) {
-        return "TOLVANE_CONNECT=" + Quoted(tdb.connect) + " exec " PHONEDB_EXE " import grades " + Quoted(grades) +
-               " rooms " + Quoted(csv) + " >/dev/null";
+        return "TOLVANE_CONNECT=" + ShellQuoted(tdb.connect) + " exec " PHONEDB_EXE " import grades " + ShellQuoted(grades) +
+               " rooms " + ShellQuoted(csv) + " >/dev/null";
     };
     if (bMemoryOnly) {
-        std::printf("%-11s %14s %16s\n", "engine", "phonedb (s)", "peak memory (MB)");
+        std::printf("%-11s %14s %16s %8s\n", "engine", "phonedb (s)", "peak memory (MB)", "target");
         for (Engine engine : AllEngines()) {
             TestDatabase tdb = CreateTestDatabase(engine);
             long peak = 0;
-            const double s = Seconds(toolCommand(tdb), &peak);
+            const double s = RunSeconds(toolCommand(tdb), &peak);
             if (Count(tdb) != nRows) {
                 std::fprintf(stderr, "import_bench: phonedb loaded %ld rows, not %d\n", Count(tdb), nRows);
                 return 1;
             }
-            std::printf("%-11s %14.2f %16.1f\n", EngineName(engine), s, peak / 1024.0);
+            const double mb = peak / 1024.0;
+            const bool bMet = mb <= kPeakMbTarget;
+            std::printf("%-11s %14.2f %16.1f %8s %s\n", EngineName(engine), s, mb,
+                        ("<= " + Fixed(kPeakMbTarget, 0)).c_str(), bMet ? "met" : "NOT MET");
             std::fflush(stdout);
+            AppendGoal("import peak memory", std::string(EngineName(engine)) + ", " + CountText(nRows) + " rooms",
+                       Fixed(mb, 1) + " MB", "<= " + Fixed(kPeakMbTarget, 0) + " MB", bMet);
         }
         StopServers();
         return 0;
     }
-    std::printf("%-11s %14s %14s %8s %16s\n", "engine", "phonedb (s)", "plain (s)", "ratio", "peak memory (MB)");
+    std::printf("%-11s %14s %14s %8s %8s %16s\n", "engine", "phonedb (s)", "plain (s)", "ratio", "target",
+                "peak memory (MB)");
     for (Engine engine : AllEngines()) {
         std::vector<double> tool, plain;
         long peak = 0;
@@ -206,7 +168,7 @@ int main(int argc, char** argv)
                 const bool bTool = (turn == 0) == (round % 2 == 0);
                 TestDatabase tdb = CreateTestDatabase(engine);
                 long runPeak = 0;
-                double s = bTool ? Seconds(toolCommand(tdb), &runPeak) : Seconds(PlainLoad(tdb, csv));
+                double s = bTool ? RunSeconds(toolCommand(tdb), &runPeak) : RunSeconds(PlainLoad(tdb, csv));
                 peak = std::max(peak, runPeak);
                 if (Count(tdb) != nRows) {
                     std::fprintf(stderr, "import_bench: %s loaded %ld rows, not %d\n", bTool ? "phonedb" : "plain",
@@ -218,9 +180,14 @@ int main(int argc, char** argv)
         }
         std::sort(tool.begin(), tool.end());
         std::sort(plain.begin(), plain.end());
-        std::printf("%-11s %14.2f %14.2f %7.2fx %16.1f\n", EngineName(engine), tool[1], plain[1], tool[1] / plain[1],
-                    peak / 1024.0);
+        const double ratio = tool[1] / plain[1];
+        const double target = RatioTarget(engine);
+        const bool bMet = ratio <= target;
+        std::printf("%-11s %14.2f %14.2f %7.2fx %8s %16.1f %s\n", EngineName(engine), tool[1], plain[1], ratio,
+                    ("<= " + Fixed(target, 1) + "x").c_str(), peak / 1024.0, bMet ? "met" : "NOT MET");
         std::fflush(stdout);
+        AppendGoal("import", std::string(EngineName(engine)) + ", " + CountText(nRows) + " rooms",
+                   Fixed(ratio, 2) + "x", "<= " + Fixed(target, 1) + "x", bMet);
     }
     StopServers();
     return 0;

@@ -1,0 +1,95 @@
+// What the benchmarks of whole programs share (phonedb's import and its
+// listing next to the engines' own clients): running a command line with its
+// time and peak memory, quoting for the shell, reading a connection string,
+// and the goal lines they append to the summary table.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace bench {
+
+// Runs a command through the shell and returns its time in seconds; its
+// peak resident set in kB in *pPeakKb. A failing command ends the program.
+inline double RunSeconds(const std::string& command, long* pPeakKb = nullptr)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        std::fprintf(stderr, "bench: cannot run %s\n", command.c_str());
+        std::exit(1);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench: failed (%d): %s\n", status, command.c_str());
+        std::exit(1);
+    }
+    if (pPeakKb)
+        *pPeakKb = usage.ru_maxrss;
+    return s;
+}
+
+// A text as one word of the shell.
+inline std::string ShellQuoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The value of a connection string's attribute; empty when it has none.
+inline std::string ConnectAttribute(const std::string& conn, const std::string& key)
+{
+    size_t at = conn.find(key + "=");
+    if (at == std::string::npos)
+        return std::string();
+    at += key.size() + 1;
+    return conn.substr(at, conn.find(';', at) - at);
+}
+
+// One goal's line, appended tab-separated to the file TOLVANE_GOALS_OUT
+// names (when it names one) for the table at the end of make bench:
+// goal, case, measured, target, met or NOT MET.
+inline void AppendGoal(const std::string& goal, const std::string& what, const std::string& measured,
+                       const std::string& target, bool bMet)
+{
+    const char* path = std::getenv("TOLVANE_GOALS_OUT");
+    if (!path || !*path)
+        return;
+    std::ofstream(path, std::ios::app) << goal << '\t' << what << '\t' << measured << '\t' << target << '\t'
+                                       << (bMet ? "met" : "NOT MET") << '\n';
+}
+
+// A count of rows or rooms as the tables write it: 100k, 1M.
+inline std::string CountText(int n)
+{
+    if (n % 1000000 == 0)
+        return std::to_string(n / 1000000) + "M";
+    if (n % 1000 == 0)
+        return std::to_string(n / 1000) + "k";
+    return std::to_string(n);
+}
+
+// A number with a fixed count of decimals.
+inline std::string Fixed(double value, int nDecimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", nDecimals, value);
+    return text;
+}
+
+}  // namespace bench
