@@ -87,23 +87,25 @@ std::string PlainLoad(const TestDatabase& tdb, const std::string& csv)
 {
     switch (tdb.engine) {
     case Engine::SQLite:
-        return "sqlite3 " + ShellQuoted(tdb.name) + " -cmd '.mode csv' " + ShellQuoted(".import --skip 1 " + csv + " phoneRoom");
+        return "sqlite3 " + ShellQuoted(tdb.name) + " -cmd '.mode csv' " +
+               ShellQuoted(".import --skip 1 " + csv + " phoneRoom");
     case Engine::PostgreSQL:
         // The password goes by the environment, as psql reads it.
         setenv("PGPASSWORD", tdb.password.c_str(), 1);
         return "psql -q -h 127.0.0.1 -p " + ConnectAttribute(tdb.connect, "Port") + " -U postgres -d " + tdb.name +
                " -c " +
                ShellQuoted("\\copy dbo.phoneRoom (" + std::string(kColumns) + ") FROM '" + csv +
-                      "' WITH (FORMAT csv, HEADER true)");
+                           "' WITH (FORMAT csv, HEADER true)");
     case Engine::MariaDB:
         setenv("MYSQL_PWD", tdb.password.c_str(), 1);
         return "mariadb --local-infile=1 -h 127.0.0.1 -P " + ConnectAttribute(tdb.connect, "Port") + " -u tolvane " +
                tdb.name + " -e " +
-               ShellQuoted("LOAD DATA LOCAL INFILE '" + csv +
-                      "' INTO TABLE phoneRoom CHARACTER SET utf8mb4 FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY "
-                      "'\"' LINES TERMINATED BY '\\n' IGNORE 1 LINES (Maincode, Room, CheckStatus, GradeStatus, "
-                      "KeyStatus, Keyword, DNDStatus, MWStatus, WakeupStatus, @wakeup, RoomStatus, InRoom, DateTime) "
-                      "SET WakeupTime = NULLIF(@wakeup, '')");
+               ShellQuoted(
+                   "LOAD DATA LOCAL INFILE '" + csv +
+                   "' INTO TABLE phoneRoom CHARACTER SET utf8mb4 FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY "
+                   "'\"' LINES TERMINATED BY '\\n' IGNORE 1 LINES (Maincode, Room, CheckStatus, GradeStatus, "
+                   "KeyStatus, Keyword, DNDStatus, MWStatus, WakeupStatus, @wakeup, RoomStatus, InRoom, DateTime) "
+                   "SET WakeupTime = NULLIF(@wakeup, '')");
     }
     return std::string();
 }
@@ -134,8 +136,8 @@ int main(int argc, char** argv)
     const std::string grades = WriteGrades(TestDataDir() + "/grades.csv");
     std::printf("%d rooms, %s\n", nRows, csv.c_str());
     auto toolCommand = [&](const TestDatabase& tdb) {
-        return "TOLVANE_CONNECT=" + ShellQuoted(tdb.connect) + " exec " PHONEDB_EXE " import grades " + ShellQuoted(grades) +
-               " rooms " + ShellQuoted(csv) + " >/dev/null";
+        return "TOLVANE_CONNECT=" + ShellQuoted(tdb.connect) + " exec " PHONEDB_EXE " import grades " +
+               ShellQuoted(grades) + " rooms " + ShellQuoted(csv) + " >/dev/null";
     };
     if (bMemoryOnly) {
         std::printf("%-11s %14s %16s %8s\n", "engine", "phonedb (s)", "peak memory (MB)", "target");
