@@ -135,9 +135,11 @@ int main(int argc, char** argv)
     const std::string csv = WriteRooms(TestDataDir() + "/rooms.csv", nRows);
     const std::string grades = WriteGrades(TestDataDir() + "/grades.csv");
     std::printf("%d rooms, %s\n", nRows, csv.c_str());
+    // Its progress lines (and any message) go to a file the failed command names.
+    const std::string log = TestDataDir() + "/import.log";
     auto toolCommand = [&](const TestDatabase& tdb) {
         return "TOLVANE_CONNECT=" + ShellQuoted(tdb.connect) + " exec " PHONEDB_EXE " import grades " +
-               ShellQuoted(grades) + " rooms " + ShellQuoted(csv) + " >/dev/null";
+               ShellQuoted(grades) + " rooms " + ShellQuoted(csv) + " >/dev/null 2>" + ShellQuoted(log);
     };
     if (bMemoryOnly) {
         std::printf("%-11s %14s %16s %8s\n", "engine", "phonedb (s)", "peak memory (MB)", "target");
