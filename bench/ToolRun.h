@@ -1,13 +1,12 @@
 // What the benchmarks of whole programs share (phonedb's import and its
 // listing next to the engines' own clients): running a command line with its
 // time and peak memory, quoting for the shell, reading a connection string,
-// and the goal lines they append to the summary table.
+// and the texts of their goal lines (bench/GoalsOut.h writes them).
 #pragma once
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <spawn.h>
@@ -59,19 +58,6 @@ inline std::string ConnectAttribute(const std::string& conn, const std::string& 
         return std::string();
     at += key.size() + 1;
     return conn.substr(at, conn.find(';', at) - at);
-}
-
-// One goal's line, appended tab-separated to the file TOLVANE_GOALS_OUT
-// names (when it names one) for the table at the end of make bench:
-// goal, case, measured, target, met or NOT MET.
-inline void AppendGoal(const std::string& goal, const std::string& what, const std::string& measured,
-                       const std::string& target, bool bMet)
-{
-    const char* path = std::getenv("TOLVANE_GOALS_OUT");
-    if (!path || !*path)
-        return;
-    std::ofstream(path, std::ios::app) << goal << '\t' << what << '\t' << measured << '\t' << target << '\t'
-                                       << (bMet ? "met" : "NOT MET") << '\n';
 }
 
 // A count of rows or rooms as the tables write it: 100k, 1M.

@@ -13,6 +13,7 @@
 // --memory-only runs phonedb once per engine and reports its peak memory
 // alone, against its target of 30 MB (for 1,000,000 rooms, whose plain
 // loads take long: make bench-large).
+#include "GoalsOut.h"
 #include "ToolRun.h"
 #include "tests/support/DbServers.h"
 
@@ -156,7 +157,7 @@ int main(int argc, char** argv)
             std::printf("%-11s %14.2f %16.1f %8s %s\n", EngineName(engine), s, mb,
                         ("<= " + Fixed(kPeakMbTarget, 0)).c_str(), bMet ? "met" : "NOT MET");
             std::fflush(stdout);
-            AppendGoal("import peak memory", std::string(EngineName(engine)) + ", " + CountText(nRows) + " rooms",
+            AppendGoalLine("import peak memory", std::string(EngineName(engine)) + ", " + CountText(nRows) + " rooms",
                        Fixed(mb, 1) + " MB", "<= " + Fixed(kPeakMbTarget, 0) + " MB", bMet);
         }
         StopServers();
@@ -182,6 +183,10 @@ int main(int argc, char** argv)
                 (bTool ? tool : plain).push_back(s);
             }
         }
+        std::vector<double> ratios;
+        for (size_t i = 0; i < tool.size(); ++i)
+            ratios.push_back(tool[i] / plain[i]);
+        const auto spread = std::minmax_element(ratios.begin(), ratios.end());
         std::sort(tool.begin(), tool.end());
         std::sort(plain.begin(), plain.end());
         const double ratio = tool[1] / plain[1];
@@ -190,8 +195,8 @@ int main(int argc, char** argv)
         std::printf("%-11s %14.2f %14.2f %7.2fx %8s %16.1f %s\n", EngineName(engine), tool[1], plain[1], ratio,
                     ("<= " + Fixed(target, 1) + "x").c_str(), peak / 1024.0, bMet ? "met" : "NOT MET");
         std::fflush(stdout);
-        AppendGoal("import", std::string(EngineName(engine)) + ", " + CountText(nRows) + " rooms",
-                   Fixed(ratio, 2) + "x", "<= " + Fixed(target, 1) + "x", bMet);
+        AppendGoalLine("import", std::string(EngineName(engine)) + ", " + CountText(nRows) + " rooms",
+                   RatioWithSpread(ratio, *spread.first, *spread.second), "<= " + Fixed(target, 1), bMet);
     }
     StopServers();
     return 0;

@@ -8,6 +8,7 @@
 // goal's line for the summary (TOLVANE_GOALS_OUT) are reported.
 //
 //   tolvane_rows_bench [ROWS]
+#include "GoalsOut.h"
 #include "ToolRun.h"
 #include "tests/support/DbServers.h"
 
@@ -115,6 +116,10 @@ int main(int argc, char** argv)
         }
         std::remove(toolOut.c_str());
         std::remove(plainOut.c_str());
+        std::vector<double> ratios;
+        for (size_t i = 0; i < tool.size(); ++i)
+            ratios.push_back(tool[i] / plain[i]);
+        const auto spread = std::minmax_element(ratios.begin(), ratios.end());
         std::sort(tool.begin(), tool.end());
         std::sort(plain.begin(), plain.end());
         const double t = tool[kRounds / 2], p = plain[kRounds / 2], ratio = t / p;
@@ -122,8 +127,8 @@ int main(int argc, char** argv)
         std::printf("%-11s %14.2f %14.2f %7.2fx %8s %s\n", EngineName(engine), t, p, ratio,
                     ("<= " + Fixed(kRatioTarget, 1) + "x").c_str(), bMet ? "met" : "NOT MET");
         std::fflush(stdout);
-        AppendGoal("phonedb rows", std::string(EngineName(engine)) + ", " + CountText(nRows) + " rows",
-                   Fixed(ratio, 2) + "x", "<= " + Fixed(kRatioTarget, 1) + "x", bMet);
+        AppendGoalLine("phonedb rows", std::string(EngineName(engine)) + ", " + CountText(nRows) + " rows",
+                   RatioWithSpread(ratio, *spread.first, *spread.second), "<= " + Fixed(kRatioTarget, 1), bMet);
     }
     StopServers();
     return 0;

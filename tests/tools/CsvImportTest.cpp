@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,52 @@ TEST(CsvImportReader, AConvertedFileLongerThanABlockLosesNoCharacter)
     ASSERT_EQ(20000u, data.rows.size());
     for (size_t i = 0; i < data.rows.size(); ++i)
         ASSERT_EQ("大堂 " + std::to_string(i), data.rows[i].fields[1]) << "line " << data.rows[i].nLine;
+}
+
+}  // namespace
+
+namespace {
+
+// The reader keeps the keys it has seen in sorted runs of 65,536 in a
+// temporary file, with only the last run in memory: an extension given
+// again is found whichever runs its two lines fall in, and a file of
+// distinct extensions longer than several runs is taken whole.
+TEST(CsvImportReader, AnExtensionGivenTwiceIsFoundAcrossTheRunsOfKeys)
+{
+    const int kRows = 200000;  // three full runs and part of a fourth
+    auto file = [&](const std::vector<std::pair<int, int>>& repeats) {
+        std::vector<int> keys(kRows);
+        for (int i = 0; i < kRows; ++i)
+            keys[static_cast<size_t>(i)] = 1000000 + i;
+        for (const auto& [from, to] : repeats)
+            keys[static_cast<size_t>(to)] = keys[static_cast<size_t>(from)];
+        std::string text = "Maincode\n";
+        for (int key : keys)
+            text += std::to_string(key) + "\n";
+        return text;
+    };
+    EXPECT_EQ(static_cast<size_t>(kRows), ParseImportCsv(CImportTable::rooms, "distinct.csv", file({})).rows.size());
+
+    // Row i is on line i + 2. First run and third; second run and the
+    // block in memory; twice within that block.
+    const struct Repeat {
+        int from, to;
+    } repeats[] = {{0, 150000}, {70000, 199999}, {197000, 198000}};
+    std::vector<std::pair<int, int>> pairs;
+    for (const Repeat& r : repeats)
+        pairs.push_back({r.from, r.to});
+    try {
+        ParseImportCsv(CImportTable::rooms, "twice.csv", file(pairs));
+        ADD_FAILURE() << "extensions given twice were taken";
+    } catch (const CImportError& e) {
+        const std::string text = e.what();
+        for (const Repeat& r : repeats)
+            EXPECT_NE(text.find("twice.csv:" + std::to_string(r.to + 2) + ": column Maincode: extension \"" +
+                                std::to_string(1000000 + r.from) + "\" is on line " + std::to_string(r.from + 2) +
+                                " already"),
+                      std::string::npos)
+                << text;
+    }
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <sstream>
 #include <unordered_map>
 
@@ -407,40 +409,74 @@ private:
     bool m_bEnd = false;
 };
 
-// The keys a file has given, as 32-bit hashes in blocks: four bytes a
-// row, and no block ever copied. Hashes given more than once are found by
-// sorting each block and merging them; only the rows of those hashes are
-// then looked at again, by their keys.
+// The keys a file has given, as 32-bit hashes: four bytes a row in one
+// block in memory; each full block is sorted and written to a temporary
+// file as a run, so that memory stays the same whatever the size of the
+// file. Hashes given more than once are found by merging the runs; only the
+// rows of those hashes are then looked at again, by their keys.
 class CKeyHashes {
 public:
     static uint32_t Hash(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>()(key)); }
     void Add(std::string_view key)
     {
-        if (m_blocks.empty() || m_blocks.back().size() == kBlock) {
-            m_blocks.emplace_back();
-            m_blocks.back().reserve(kBlock);
-        }
-        m_blocks.back().push_back(Hash(key));
+        if (m_block.size() == kBlock)
+            WriteRun();
+        if (m_block.capacity() < kBlock)
+            m_block.reserve(kBlock);
+        m_block.push_back(Hash(key));
     }
     // The hashes that were added more than once.
     std::set<uint32_t> Repeated()
     {
+        std::sort(m_block.begin(), m_block.end());
+        // Each run is read back through a small buffer; the block in
+        // memory is the last run.
+        struct Run {
+            long nOffset = 0;  // in the file, of the next hash not yet buffered
+            size_t nLeft = 0;  // hashes of the run not yet buffered
+            std::vector<uint32_t> buffer;
+            size_t at = 0;
+        };
+        std::vector<Run> runs(m_runs.size());
+        for (size_t i = 0; i < m_runs.size(); ++i) {
+            runs[i].nOffset = static_cast<long>(i * kBlock * sizeof(uint32_t));
+            runs[i].nLeft = m_runs[i];
+        }
+        auto fill = [&](Run& run) {
+            const size_t n = std::min(run.nLeft, kReadHashes);
+            run.buffer.resize(n);
+            run.at = 0;
+            if (n == 0)
+                return;
+            if (std::fseek(m_pFile.get(), run.nOffset, SEEK_SET) != 0 ||
+                std::fread(run.buffer.data(), sizeof(uint32_t), n, m_pFile.get()) != n)
+                throw CImportError(std::string("the keys of the file cannot be read back from a temporary file: ") +
+                                   std::strerror(errno));
+            run.nOffset += static_cast<long>(n * sizeof(uint32_t));
+            run.nLeft -= n;
+        };
+        for (Run& run : runs)
+            fill(run);
+        size_t nBlockAt = 0;
         std::set<uint32_t> repeated;
-        for (auto& b : m_blocks)
-            std::sort(b.begin(), b.end());
-        // A merge of the sorted blocks: the smallest head each step.
-        std::vector<size_t> at(m_blocks.size(), 0);
         bool bAny = false;
         uint32_t last = 0;
+        // A merge of the sorted runs: the smallest head each step.
         for (;;) {
-            size_t best = m_blocks.size();
-            for (size_t i = 0; i < m_blocks.size(); ++i)
-                if (at[i] < m_blocks[i].size() &&
-                    (best == m_blocks.size() || m_blocks[i][at[i]] < m_blocks[best][at[best]]))
-                    best = i;
-            if (best == m_blocks.size())
+            Run* pBest = nullptr;
+            for (Run& run : runs)
+                if (run.at < run.buffer.size() && (!pBest || run.buffer[run.at] < pBest->buffer[pBest->at]))
+                    pBest = &run;
+            uint32_t h = 0;
+            if (nBlockAt < m_block.size() && (!pBest || m_block[nBlockAt] <= pBest->buffer[pBest->at])) {
+                h = m_block[nBlockAt++];
+            } else if (pBest) {
+                h = pBest->buffer[pBest->at++];
+                if (pBest->at == pBest->buffer.size())
+                    fill(*pBest);
+            } else {
                 break;
-            const uint32_t h = m_blocks[best][at[best]++];
+            }
             if (bAny && h == last)
                 repeated.insert(h);
             last = h;
@@ -450,8 +486,28 @@ public:
     }
 
 private:
+    // The block, sorted, appended to the file of runs.
+    void WriteRun()
+    {
+        if (!m_pFile)
+            m_pFile.reset(std::tmpfile());
+        std::sort(m_block.begin(), m_block.end());
+        if (!m_pFile || std::fseek(m_pFile.get(), 0, SEEK_END) != 0 ||
+            std::fwrite(m_block.data(), sizeof(uint32_t), m_block.size(), m_pFile.get()) != m_block.size())
+            throw CImportError(std::string("the keys of the file cannot be kept in a temporary file: ") +
+                               std::strerror(errno));
+        m_runs.push_back(m_block.size());
+        m_block.clear();
+    }
+
     static constexpr size_t kBlock = 64 * 1024;
-    std::vector<std::vector<uint32_t>> m_blocks;
+    static constexpr size_t kReadHashes = 1024;
+    struct FileCloser {
+        void operator()(std::FILE* p) const { std::fclose(p); }
+    };
+    std::vector<uint32_t> m_block;
+    std::vector<size_t> m_runs;  // the hashes in each run written, in file order
+    std::unique_ptr<std::FILE, FileCloser> m_pFile;
 };
 
 // A problem that ends the reading of a file: the rest of it could only

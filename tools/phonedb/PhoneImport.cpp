@@ -66,12 +66,16 @@ public:
         if (m_nEngine == postgres)
             InsertUnnest(head, columns, rows, start, end);
         else if (m_nEngine == sqlite)
-            InsertJson(head, columns, rows, start, end);
+            for (size_t from = start; from < end; from += kSqliteRows)
+                InsertJson(head, columns, rows, from, std::min(end, from + kSqliteRows));
         else
             InsertArrays(head, columns, rows, start, end);
     }
 
 private:
+    // Rows of one SQLite statement: its statement journal holds the pages
+    // the statement changes, about one a row in a large table.
+    static constexpr size_t kSqliteRows = 250;
     enum Engine { postgres, sqlite, other };
 
     void InsertArrays(const std::string& head, const std::vector<CImportColumn>& columns,
