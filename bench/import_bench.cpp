@@ -158,7 +158,7 @@ int main(int argc, char** argv)
                         ("<= " + Fixed(kPeakMbTarget, 0)).c_str(), bMet ? "met" : "NOT MET");
             std::fflush(stdout);
             AppendGoalLine("import peak memory", std::string(EngineName(engine)) + ", " + CountText(nRows) + " rooms",
-                       Fixed(mb, 1) + " MB", "<= " + Fixed(kPeakMbTarget, 0) + " MB", bMet);
+                           Fixed(mb, 1) + " MB", "<= " + Fixed(kPeakMbTarget, 0) + " MB", bMet);
         }
         StopServers();
         return 0;
@@ -196,7 +196,7 @@ int main(int argc, char** argv)
                     ("<= " + Fixed(target, 1) + "x").c_str(), peak / 1024.0, bMet ? "met" : "NOT MET");
         std::fflush(stdout);
         AppendGoalLine("import", std::string(EngineName(engine)) + ", " + CountText(nRows) + " rooms",
-                   RatioWithSpread(ratio, *spread.first, *spread.second), "<= " + Fixed(target, 1), bMet);
+                       RatioWithSpread(ratio, *spread.first, *spread.second), "<= " + Fixed(target, 1), bMet);
     }
     StopServers();
     return 0;

@@ -128,7 +128,7 @@ int main(int argc, char** argv)
                     ("<= " + Fixed(kRatioTarget, 1) + "x").c_str(), bMet ? "met" : "NOT MET");
         std::fflush(stdout);
         AppendGoalLine("phonedb rows", std::string(EngineName(engine)) + ", " + CountText(nRows) + " rows",
-                   RatioWithSpread(ratio, *spread.first, *spread.second), "<= " + Fixed(kRatioTarget, 1), bMet);
+                       RatioWithSpread(ratio, *spread.first, *spread.second), "<= " + Fixed(kRatioTarget, 1), bMet);
     }
     StopServers();
     return 0;
