@@ -4,10 +4,12 @@
 // and the texts of their goal lines (bench/GoalsOut.h writes them).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -58,6 +60,28 @@ inline std::string ConnectAttribute(const std::string& conn, const std::string& 
         return std::string();
     at += key.size() + 1;
     return conn.substr(at, conn.find(';', at) - at);
+}
+
+// Times of a program and of its baseline taken in turns, round by round:
+// their medians, the ratio of the medians, and the lowest and highest of
+// the rounds' ratios.
+struct SideBySideTimes {
+    double tool = 0, plain = 0, ratio = 0, lowest = 0, highest = 0;
+};
+inline SideBySideTimes Summarize(std::vector<double> tool, std::vector<double> plain)
+{
+    SideBySideTimes t;
+    for (size_t i = 0; i < tool.size() && i < plain.size(); ++i) {
+        const double r = tool[i] / plain[i];
+        t.lowest = i == 0 ? r : std::min(t.lowest, r);
+        t.highest = i == 0 ? r : std::max(t.highest, r);
+    }
+    std::sort(tool.begin(), tool.end());
+    std::sort(plain.begin(), plain.end());
+    t.tool = tool[tool.size() / 2];
+    t.plain = plain[plain.size() / 2];
+    t.ratio = t.tool / t.plain;
+    return t;
 }
 
 // A count of rows or rooms as the tables write it: 100k, 1M.

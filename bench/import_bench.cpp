@@ -183,20 +183,15 @@ int main(int argc, char** argv)
                 (bTool ? tool : plain).push_back(s);
             }
         }
-        std::vector<double> ratios;
-        for (size_t i = 0; i < tool.size(); ++i)
-            ratios.push_back(tool[i] / plain[i]);
-        const auto spread = std::minmax_element(ratios.begin(), ratios.end());
-        std::sort(tool.begin(), tool.end());
-        std::sort(plain.begin(), plain.end());
-        const double ratio = tool[1] / plain[1];
+        const SideBySideTimes times = Summarize(tool, plain);
+        const double ratio = times.ratio;
         const double target = RatioTarget(engine);
         const bool bMet = ratio <= target;
-        std::printf("%-11s %14.2f %14.2f %7.2fx %8s %16.1f %s\n", EngineName(engine), tool[1], plain[1], ratio,
+        std::printf("%-11s %14.2f %14.2f %7.2fx %8s %16.1f %s\n", EngineName(engine), times.tool, times.plain, ratio,
                     ("<= " + Fixed(target, 1) + "x").c_str(), peak / 1024.0, bMet ? "met" : "NOT MET");
         std::fflush(stdout);
         AppendGoalLine("import", std::string(EngineName(engine)) + ", " + CountText(nRows) + " rooms",
-                       RatioWithSpread(ratio, *spread.first, *spread.second), "<= " + Fixed(target, 1), bMet);
+                       RatioWithSpread(ratio, times.lowest, times.highest), "<= " + Fixed(target, 1), bMet);
     }
     StopServers();
     return 0;

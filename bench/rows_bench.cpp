@@ -116,19 +116,14 @@ int main(int argc, char** argv)
         }
         std::remove(toolOut.c_str());
         std::remove(plainOut.c_str());
-        std::vector<double> ratios;
-        for (size_t i = 0; i < tool.size(); ++i)
-            ratios.push_back(tool[i] / plain[i]);
-        const auto spread = std::minmax_element(ratios.begin(), ratios.end());
-        std::sort(tool.begin(), tool.end());
-        std::sort(plain.begin(), plain.end());
-        const double t = tool[kRounds / 2], p = plain[kRounds / 2], ratio = t / p;
+        const SideBySideTimes times = Summarize(tool, plain);
+        const double ratio = times.ratio;
         const bool bMet = ratio <= kRatioTarget;
-        std::printf("%-11s %14.2f %14.2f %7.2fx %8s %s\n", EngineName(engine), t, p, ratio,
+        std::printf("%-11s %14.2f %14.2f %7.2fx %8s %s\n", EngineName(engine), times.tool, times.plain, ratio,
                     ("<= " + Fixed(kRatioTarget, 1) + "x").c_str(), bMet ? "met" : "NOT MET");
         std::fflush(stdout);
         AppendGoalLine("phonedb rows", std::string(EngineName(engine)) + ", " + CountText(nRows) + " rows",
-                       RatioWithSpread(ratio, *spread.first, *spread.second), "<= " + Fixed(kRatioTarget, 1), bMet);
+                       RatioWithSpread(ratio, times.lowest, times.highest), "<= " + Fixed(kRatioTarget, 1), bMet);
     }
     StopServers();
     return 0;
