@@ -1,8 +1,10 @@
 #include "BoardSource.h"
 
 #include "PhoneCtrlNumberSet.h"
+#include "PhoneCtrlSet.h"
+#include "PhoneRoomSet.h"
 #include "TableTime.h"
-#include <schema/PhoneTables.h>
+#include <schema/PhoneFields.h>
 
 #include <afx/core/COleDateTime.h>
 #include <afx/db/CDBException.h>
@@ -14,6 +16,8 @@ namespace board {
 
 namespace schema = tolvane::schema;
 using tolvane::tables::CPhoneCtrlNumberSet;
+using tolvane::tables::CPhoneCtrlSet;
+using tolvane::tables::CPhoneRoomSet;
 using tolvane::tables::IsoUtc;
 using tolvane::tables::StoredUtc;
 
@@ -97,72 +101,29 @@ public:
     CTime m_raisedAt, m_ackAt;
 };
 
-class CCommandSet : public CRecordset {
-public:
-    explicit CCommandSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 10; }
-    CString GetDefaultSQL() override { return "[dbo].[phoneCtrl]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, "[serialNo]", m_serialNo);
-        RFX_Text(pFX, "[maincode]", m_maincode);
-        RFX_Byte(pFX, "[command]", m_command);
-        RFX_Byte(pFX, "[process]", m_process);
-        RFX_Byte(pFX, "[newStatus]", m_newStatus);
-        RFX_Text(pFX, "[toMaincode]", m_toMaincode);
-        RFX_Text(pFX, "[comment]", m_comment);
-        RFX_Text(pFX, "[operator]", m_operator);
-        RFX_Text(pFX, "[reserve1]", m_reserve1);
-        RFX_Text(pFX, "[reserve2]", m_reserve2);
-    }
-    CommandRow Row() const
-    {
-        CommandRow r;
-        r.nSerialNo = m_serialNo;
-        r.maincode = m_maincode.str();
-        r.comment = m_comment.str();
-        r.toMaincode = m_toMaincode.str();
-        r.operatorName = m_operator.str();
-        r.reason = m_reserve1.str();
-        r.stamp = m_reserve2.str();
-        r.nCommand = m_command;
-        r.nNewStatus = m_newStatus;
-        r.nProcess = m_process;
-        return r;
-    }
-    long m_serialNo = 0;
-    CString m_maincode, m_toMaincode, m_comment, m_operator, m_reserve1, m_reserve2;
-    BYTE m_command = 0, m_process = 0, m_newStatus = 0;
-};
+CommandRow RowOf(const CPhoneCtrlSet& set)
+{
+    return {set.m_serialNo,       set.m_maincode.str(), set.m_comment.str(),  set.m_toMaincode.str(),
+            set.m_operator.str(), set.m_reserve1.str(), set.m_reserve2.str(), set.m_command,
+            set.m_newStatus,      set.m_process};
+}
 
-// One row's last change, for the halving search of today's floor.
+// One row's last change, for the halving search of today's floor: three
+// columns a step, not the whole row.
 class CStampSet : public CRecordset {
 public:
     explicit CStampSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 3; }
-    CString GetDefaultSQL() override { return "[dbo].[phoneCtrl]"; }
+    CString GetDefaultSQL() override { return schema::phoneCtrl::kSqlName; }
     void DoFieldExchange(CFieldExchange* pFX) override
     {
         pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, "[serialNo]", m_serialNo);
-        RFX_Byte(pFX, "[process]", m_process);
-        RFX_Text(pFX, "[reserve2]", m_reserve2);
+        RFX_Long(pFX, schema::BoundName<schema::phoneCtrl::kSerialNo>, m_serialNo);
+        RFX_Byte(pFX, schema::BoundName<schema::phoneCtrl::kProcess>, m_process);
+        RFX_Text(pFX, schema::BoundName<schema::phoneCtrl::kReserve2>, m_reserve2);
     }
     long m_serialNo = 0;
     BYTE m_process = 0;
     CString m_reserve2;
-};
-
-class CRoomSet : public CRecordset {
-public:
-    explicit CRoomSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 2; }
-    CString GetDefaultSQL() override { return "[dbo].[phoneRoom]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Text(pFX, "[Maincode]", m_Maincode);
-        RFX_Text(pFX, "[Room]", m_Room);
-    }
-    CString m_Maincode, m_Room;
 };
 
 class COperatorSet : public CRecordset {
@@ -344,12 +305,12 @@ void CBoardSource::ReadAlerts(Snapshot& s, std::time_t now)
 
 void CBoardSource::ReadCommands(Snapshot& s)
 {
-    CCommandSet set(m_pDb.get());
+    CPhoneCtrlSet set(m_pDb.get());
     set.m_strSort = CString("[serialNo] DESC LIMIT " + std::to_string(kCommandRows));
     set.SetRowsetSize(kBlockRows);
     set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
     for (; !set.IsEOF(); set.MoveNext())
-        s.commands.push_back(set.Row());
+        s.commands.push_back(RowOf(set));
     set.Close();
 }
 
@@ -397,8 +358,12 @@ void CBoardSource::ReadRooms(std::time_t now)
     if (!m_rooms.empty() && now - m_roomsRead < kRoomsEveryS)
         return;
     std::map<std::string, std::string> rooms;
-    CRoomSet set(m_pDb.get());
+    CPhoneRoomSet set(m_pDb.get());
     set.SetRowsetSize(1000);
+    // Only the extension and its room are read here: a value the layer
+    // refuses in another column (a status outside 0 to 255) leaves that
+    // field empty rather than the whole board without its rooms.
+    set.SetLoadRefusedAsEmpty(TRUE);
     set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
     for (; !set.IsEOF(); set.MoveNext())
         rooms.emplace(set.m_Maincode.str(), set.m_Room.str());
@@ -415,7 +380,7 @@ void CBoardSource::ReadWakeups(Snapshot& s, std::time_t now)
         m_nFloorDay = nToday;
     }
     ReadRooms(now);
-    CCommandSet set(m_pDb.get());
+    CPhoneCtrlSet set(m_pDb.get());
     set.m_strFilter = CString("[command] = " + std::to_string(schema::kWakeup) + " AND [serialNo] > " +
                               std::to_string(m_nTodayFloor));
     set.m_strSort = "[serialNo]";

@@ -85,3 +85,23 @@ void RFX_Byte(CFieldExchange* pFX, LPCTSTR szName, BYTE& value);
 void RFX_Date(CFieldExchange* pFX, LPCTSTR szName, CTime& value);
 // A whole-number column.
 void RFX_Long(CFieldExchange* pFX, LPCTSTR szName, long& value);
+
+// The RFX function for the field's type, for record classes that bind their
+// columns from a list of names and fields: RFX_Text for a CString (nMaxLength
+// characters), RFX_Byte for a BYTE, RFX_Date for a CTime, RFX_Long for a long.
+inline void RFX_Field(CFieldExchange* pFX, LPCTSTR szName, CString& value, int nMaxLength)
+{
+    RFX_Text(pFX, szName, value, nMaxLength);
+}
+inline void RFX_Field(CFieldExchange* pFX, LPCTSTR szName, BYTE& value, int /*nMaxLength*/)
+{
+    RFX_Byte(pFX, szName, value);
+}
+inline void RFX_Field(CFieldExchange* pFX, LPCTSTR szName, CTime& value, int /*nMaxLength*/)
+{
+    RFX_Date(pFX, szName, value);
+}
+inline void RFX_Field(CFieldExchange* pFX, LPCTSTR szName, long& value, int /*nMaxLength*/)
+{
+    RFX_Long(pFX, szName, value);
+}

@@ -3,7 +3,7 @@
 #include "StdAfx.h"
 #include "PhCtlSet.h"
 
-#include <schema/PhoneTables.h>
+#include <schema/PhoneFields.h>
 
 #include <vector>
 
@@ -80,7 +80,7 @@ CPhCtlSet::CPhCtlSet(CDatabase* pdb)
     m_operator = _T("");
     m_reserve1 = _T("");
     m_reserve2 = _T("");
-    m_nFields = 9;
+    m_nFields = tolvane::schema::phoneCtrl::CommandFields::kCount;
     m_nDefaultType = snapshot;
 }
 
@@ -101,15 +101,9 @@ CString CPhCtlSet::GetDefaultSQL()
 void CPhCtlSet::DoFieldExchange(CFieldExchange* pFX)
 {
     pFX->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Text(pFX, _T("[maincode]"), m_maincode, 255, SQL_VARCHAR, 0);
-    RFX_Byte(pFX, _T("[command]"), m_command);
-    RFX_Byte(pFX, _T("[process]"), m_process);
-    RFX_Byte(pFX, _T("[newStatus]"), m_newStatus);
-    RFX_Text(pFX, _T("[toMaincode]"), m_toMaincode, 255, SQL_VARCHAR, 0);
-    RFX_Text(pFX, _T("[comment]"), m_comment, 255, SQL_VARCHAR, 0);
-    RFX_Text(pFX, _T("[operator]"), m_operator, 255, SQL_VARCHAR, 0);
-    RFX_Text(pFX, _T("[reserve1]"), m_reserve1, 255, SQL_VARCHAR, 0);
-    RFX_Text(pFX, _T("[reserve2]"), m_reserve2, 255, SQL_VARCHAR, 0);
+    // The nine columns of a command row, as the tables' description lists them.
+    tolvane::schema::phoneCtrl::CommandFields::ForEach(
+        *this, [pFX](LPCTSTR szColumn, auto& field, int nMaxLength) { RFX_Field(pFX, szColumn, field, nMaxLength); });
 }
 
 BOOL CPhCtlSet::CopyRowFrom(const CRecordset& source, CString& strMismatch)

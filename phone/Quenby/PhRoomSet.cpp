@@ -3,7 +3,7 @@
 #include "StdAfx.h"
 #include "PhRoomSet.h"
 
-#include <schema/PhoneTables.h>
+#include <schema/PhoneFields.h>
 
 /////////////////////////////////////////////////////////////////////////////
 // CPhRoomSet
@@ -24,7 +24,7 @@ CPhRoomSet::CPhRoomSet(CDatabase* pdb)
     m_WakeupStatus = 0;
     m_RoomStatus = _T("");
     m_InRoom = 0;
-    m_nFields = 13;
+    m_nFields = tolvane::schema::phoneRoom::RowFields::kCount;
     m_nDefaultType = snapshot;
 }
 
@@ -45,19 +45,9 @@ CString CPhRoomSet::GetDefaultSQL()
 void CPhRoomSet::DoFieldExchange(CFieldExchange* pFX)
 {
     pFX->SetFieldType(CFieldExchange::outputColumn);
-    RFX_Text(pFX, _T("[Maincode]"), m_Maincode, 255, SQL_VARCHAR, 0);
-    RFX_Text(pFX, _T("[Room]"), m_Room, 255, SQL_VARCHAR, 0);
-    RFX_Byte(pFX, _T("[CheckStatus]"), m_CheckStatus);
-    RFX_Byte(pFX, _T("[GradeStatus]"), m_GradeStatus);
-    RFX_Byte(pFX, _T("[KeyStatus]"), m_KeyStatus);
-    RFX_Text(pFX, _T("[Keyword]"), m_Keyword, 255, SQL_VARCHAR, 0);
-    RFX_Byte(pFX, _T("[DNDStatus]"), m_DNDStatus);
-    RFX_Byte(pFX, _T("[MWStatus]"), m_MWStatus);
-    RFX_Byte(pFX, _T("[WakeupStatus]"), m_WakeupStatus);
-    RFX_Date(pFX, _T("[WakeupTime]"), m_WakeupTime);
-    RFX_Text(pFX, _T("[RoomStatus]"), m_RoomStatus, 255, SQL_VARCHAR, 0);
-    RFX_Byte(pFX, _T("[InRoom]"), m_InRoom);
-    RFX_Date(pFX, _T("[DateTime]"), m_DateTime);
+    // The thirteen columns, as the tables' description lists them.
+    tolvane::schema::phoneRoom::RowFields::ForEach(
+        *this, [pFX](LPCTSTR szColumn, auto& field, int nMaxLength) { RFX_Field(pFX, szColumn, field, nMaxLength); });
 }
 
 /////////////////////////////////////////////////////////////////////////////

@@ -1,5 +1,7 @@
 #include "PhoneCtrlNumberSet.h"
 
+#include <schema/PhoneTables.h>
+
 namespace tolvane::tables {
 
 CPhoneCtrlNumberSet::CPhoneCtrlNumberSet(CDatabase* pDatabase, const char* pszExpression)
@@ -10,7 +12,7 @@ CPhoneCtrlNumberSet::CPhoneCtrlNumberSet(CDatabase* pDatabase, const char* pszEx
 
 CString CPhoneCtrlNumberSet::GetDefaultSQL()
 {
-    return "[dbo].[phoneCtrl]";
+    return tolvane::schema::phoneCtrl::kSqlName;
 }
 
 void CPhoneCtrlNumberSet::DoFieldExchange(CFieldExchange* pFX)
