@@ -18,8 +18,10 @@
 
 namespace {
 
-// Rows checked against the table and written at a time.
-constexpr size_t kImportBatchRows = 1000;
+// Rows checked against the table and written at a time: 250 keeps the
+// process about a megabyte smaller than 1,000 and is as fast (measured
+// with tolvane_import_bench).
+constexpr size_t kImportBatchRows = 250;
 // Keys one query looks up in the table.
 constexpr size_t kLookupKeys = 500;
 
