@@ -15,31 +15,6 @@ using namespace phonetest;
 
 namespace {
 
-// A record class as a host writes it for phoneCtrl: a name of its own, its
-// fields in another order than the table's, column names spelt its own way.
-class CDeskCommandRow : public CRecordset {
-public:
-    CDeskCommandRow() : CRecordset(nullptr) { m_nFields = 9; }
-
-    CString m_strOperator, m_strComment, m_strMaincode, m_strToMaincode, m_strReserve2, m_strReserve1;
-    BYTE m_nNewStatus = 0, m_nProcess = 0, m_nCommand = 0;
-
-    CString GetDefaultSQL() override { return "phoneCtrl"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Text(pFX, "[Operator]", m_strOperator);
-        RFX_Byte(pFX, "[Command]", m_nCommand);
-        RFX_Text(pFX, "comment", m_strComment);
-        RFX_Text(pFX, "[MainCode]", m_strMaincode);
-        RFX_Byte(pFX, "process", m_nProcess);
-        RFX_Text(pFX, "[reserve2]", m_strReserve2);
-        RFX_Byte(pFX, "[NEWSTATUS]", m_nNewStatus);
-        RFX_Text(pFX, "[toMaincode]", m_strToMaincode);
-        RFX_Text(pFX, "[reserve1]", m_strReserve1);
-    }
-};
-
 // A record binding whatever columns a case gives it, each with a value.
 struct Column {
     CFieldExchange::FieldKind nKind;
@@ -70,7 +45,21 @@ public:
         }
     }
 
+    // The field bound to the column named exactly szName.
+    CString& Text(const char* szName) { return m_texts[Index(szName)]; }
+    BYTE& Byte(const char* szName) { return m_bytes[Index(szName)]; }
+
 private:
+    size_t Index(const char* szName) const
+    {
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            if (std::string(m_columns[i].szName) == szName)
+                return i;
+        }
+        ADD_FAILURE() << "no column " << szName;
+        return 0;
+    }
+
     std::vector<Column> m_columns;
     std::vector<CString> m_texts;
     std::vector<BYTE> m_bytes;
@@ -80,6 +69,14 @@ private:
 
 const auto T = CFieldExchange::kindText;
 const auto B = CFieldExchange::kindByte;
+
+// phoneCtrl's nine columns as a host's record class may bind them: in
+// another order than the table's, the names spelt its own way.
+std::vector<Column> HostColumns()
+{
+    return {{T, "[Operator]"}, {B, "[Command]"},   {T, "comment"},      {T, "[MainCode]"}, {B, "process"},
+            {T, "[reserve2]"}, {B, "[NEWSTATUS]"}, {T, "[toMaincode]"}, {T, "[reserve1]"}};
+}
 
 // phoneCtrl's nine columns as the library binds them.
 std::vector<Column> CommandColumns()
@@ -136,16 +133,16 @@ bool TraceHas(const CTraceRecorder& trace, const std::string& text)
 TEST(HostRow, AHostsOwnRecordClassForPhoneCtrlIsAppendedColumnByColumn)
 {
     PhoneTestDb db;
-    CDeskCommandRow row;
-    row.m_strMaincode = "8101";
-    row.m_nCommand = 7;
-    row.m_nProcess = 1;
-    row.m_nNewStatus = 3;
-    row.m_strComment = std::string(255, 'c');  // a full column
-    row.m_strOperator = "王小明";
-    row.m_strToMaincode = "8205";
-    row.m_strReserve1 = "r1";
-    row.m_strReserve2 = "";
+    CSomeRecord row(HostColumns());
+    row.Text("[MainCode]") = "8101";
+    row.Byte("[Command]") = 7;
+    row.Byte("process") = 1;
+    row.Byte("[NEWSTATUS]") = 3;
+    row.Text("comment") = std::string(255, 'c');  // a full column
+    row.Text("[Operator]") = "王小明";
+    row.Text("[toMaincode]") = "8205";
+    row.Text("[reserve1]") = "r1";
+    row.Text("[reserve2]") = "";
 
     CBoxWatcher boxes;
     EXPECT_EQ(AddWhileRunning(db, &row), TRUE);
@@ -162,8 +159,8 @@ TEST(HostRow, AHostsOwnRecordClassForPhoneCtrlIsAppendedColumnByColumn)
     expected.reserve1 = "r1";
     EXPECT_EQ(db.CtlRows(), std::vector<CtlRow>{expected});
     // The host's row is only read.
-    EXPECT_EQ(row.m_strOperator, CString("王小明"));
-    EXPECT_EQ(row.m_nCommand, 7);
+    EXPECT_EQ(row.Text("[Operator]"), CString("王小明"));
+    EXPECT_EQ(row.Byte("[Command]"), 7);
 }
 
 struct RefusedCase {
@@ -218,11 +215,14 @@ TEST(HostRow, ADatabaseErrorIsShownWithTheDriversTextAndGivesFalse)
     PhoneTestDb db;
     db.Exec("CREATE TRIGGER queue_closed BEFORE INSERT ON phoneCtrl "
             "BEGIN SELECT RAISE(ABORT, 'the command queue is closed for the night'); END");
-    CDeskCommandRow row;
-    row.m_strMaincode = "8101";
-    row.m_nCommand = 7;
-    row.m_nProcess = 1;
-    row.m_strComment = "VIP";
+    CSomeRecord row(HostColumns());
+    row.Text("[MainCode]") = "8101";
+    row.Byte("[Command]") = 7;
+    row.Byte("process") = 1;
+    row.Byte("[NEWSTATUS]") = 0;
+    row.Text("comment") = "VIP";
+    for (const char* szEmpty : {"[Operator]", "[reserve2]", "[toMaincode]", "[reserve1]"})
+        row.Text(szEmpty) = "";
 
     CBoxWatcher boxes;
     EXPECT_EQ(AddWhileRunning(db, &row), FALSE);
