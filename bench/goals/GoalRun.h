@@ -10,6 +10,7 @@
 //   pick_ms <mean milliseconds of one pick, over K picks after a first one>
 //   main_ns, app_ns, connected_ns, ready_ns <moments on the system's
 //     monotonic clock: main entered, the application made, connected, ready>
+//   peak_kb <the process's peak resident memory once the picks are done>
 // "Ready" is the moment the dialog is shown and active with all N
 // extensions in its list. The moments let tolvane_goals, which notes when
 // it started the process, tell the whole process from exec to ready and
@@ -137,11 +138,29 @@ inline double TimePicks(QComboBox* list, int nPicks)
 }
 
 // readyNs: the moment the program was ready, noted when it was.
+// The process's peak resident memory so far, in KB (VmHWM), 0 when unknown.
+// Read by the process itself: the ru_maxrss that waiting for a child gives
+// counts the parent's memory at the fork as well, as Linux carries the
+// high-water mark of the forked copy over the exec.
+inline long PeakResidentKb()
+{
+    long kb = 0;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kb;
+}
+
 inline void Report(double readyMs, double pickMs, long long readyNs)
 {
     const StartStamps& s = Stamps();
-    std::printf("ready_ms %.3f\npick_ms %.4f\nmain_ns %lld\napp_ns %lld\nconnected_ns %lld\nready_ns %lld\n", readyMs,
-                pickMs, s.mainNs, s.appNs, s.connectedNs, readyNs);
+    std::printf(
+        "ready_ms %.3f\npick_ms %.4f\nmain_ns %lld\napp_ns %lld\nconnected_ns %lld\nready_ns %lld\npeak_kb %ld\n",
+        readyMs, pickMs, s.mainNs, s.appNs, s.connectedNs, readyNs, PeakResidentKb());
     std::fflush(stdout);
 }
 

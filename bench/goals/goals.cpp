@@ -182,7 +182,9 @@ RunResult RunProgram(const std::string& program, const std::string& connect, con
     r.loadMs = ms(static_cast<double>(startNs), figures["main_ns"]);
     r.appMs = ms(figures["main_ns"], figures["app_ns"]);
     r.connectMs = ms(figures["app_ns"], figures["connected_ns"]);
-    r.peakMB = static_cast<double>(child.Usage().ru_maxrss) / 1024.0;
+    if (figures["peak_kb"] <= 0)
+        throw std::runtime_error(program + " reported no peak memory");
+    r.peakMB = figures["peak_kb"] / 1024.0;
     return r;
 }
 
