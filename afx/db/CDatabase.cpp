@@ -152,8 +152,8 @@ CSecretString PrepareSqliteConnect(const CSecretString& connect, DWORD dwOptions
 // What the layer adds to a PostgreSQL connection: psqlODBC reads a whole
 // result into memory before the first row is fetched, unless it reads
 // through a cursor (UseDeclareFetch), Fetch rows at a time. A record set
-// then holds the only copy of its rows, and one that reads only its first
-// rows reads only those.
+// that reads only its first rows then reads only those; one read whole
+// turns the cursor off for its run (CRecordset.cpp).
 CSecretString PreparePostgresConnect(CSecretString connect)
 {
     std::vector<ConnectAttribute> attributes = ParseConnectString(connect.GetString());

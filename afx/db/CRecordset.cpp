@@ -137,7 +137,9 @@ void CRecordset::Impl::Execute(SQLULEN nMaxRows)
     // reads its first block and runs the query again for the rest.
     if (nMaxRows || bDirect)
         SQLSetStmtAttr(h, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(nMaxRows), 0);
-    if (bDirect)
+    if (bDirect && nMaxRows == 0 && pDb->m_pImpl->info.bCursorReads)
+        ExecuteWithoutCursor(h);
+    else if (bDirect)
         AFX_ODBC_STMT(h, SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(strSQL.GetString())), SQL_NTS));
     else if (pDb->m_pImpl->info.bCursorReads)
         ExecuteWithoutCursor(h);
@@ -181,9 +183,11 @@ void CRecordset::Impl::Execute(SQLULEN nMaxRows)
 
 // A query with filter values picks out rows by their keys, a few rows.
 // Through psqlODBC's cursor that costs three round trips (declare, fetch,
-// close) where a plain run costs one, so such a query runs with the
-// cursor turned off on the connection for the moment of its run; a query
-// without filter values, which can read a whole table, keeps its cursor.
+// close) where a plain run costs one, and a query read whole (a snapshot)
+// pays a round trip for every Fetch rows on top; both run with the cursor
+// turned off on the connection for the moment of their run, so that the
+// driver reads the result in one go. Only the first block of an appendOnly
+// set keeps the cursor, which reads no more of the table than that block.
 void CRecordset::Impl::ExecuteWithoutCursor(SQLHSTMT h)
 {
     SQLHDBC hdbc = pDb->m_pImpl->dbc.Get();
@@ -197,7 +201,10 @@ void CRecordset::Impl::ExecuteWithoutCursor(SQLHSTMT h)
                 TRACE("turning the cursor reads back on returned %d\n", static_cast<int>(rc));
         }
     } back{hdbc};
-    AFX_ODBC_STMT(h, SQLExecute(h));
+    if (bDirect)
+        AFX_ODBC_STMT(h, SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(strSQL.GetString())), SQL_NTS));
+    else
+        AFX_ODBC_STMT(h, SQLExecute(h));
 }
 
 bool CRecordset::Impl::FetchBlock()
