@@ -55,7 +55,8 @@ install(FILES "${PROJECT_BINARY_DIR}/package/tolvane.pc"
 
 # The table definitions per engine and the sample hotel.
 install(FILES
-  db/sqlite.sql db/postgresql.sql db/mariadb.sql db/sample.sql
+  "${TOLVANE_TABLES_SQL_DIR}/sqlite.sql" "${TOLVANE_TABLES_SQL_DIR}/postgresql.sql"
+  "${TOLVANE_TABLES_SQL_DIR}/mariadb.sql" db/sample.sql
   DESTINATION "${TOLVANE_INSTALL_DATADIR}"
   COMPONENT tools)
 

@@ -67,8 +67,10 @@ for path in "$prefix"/bin/*; do
   zcat "$prefix/share/man/man1/$program.1.gz" | grep -q "^\.TH ${program^^} 1 .*Tolvane $version" ||
     fail "the man page of $program does not carry version $version"
 done
-for f in sqlite.sql postgresql.sql mariadb.sql sample.sql; do
-  cmp -s "db/$f" "$prefix/share/tolvane/$f" || fail "share/tolvane/$f is not db/$f"
+# The engines' table definitions are written into the build from
+# db/phone-tables.sql.in; the sample hotel is db/sample.sql itself.
+for f in "$build/db/sqlite.sql" "$build/db/postgresql.sql" "$build/db/mariadb.sql" db/sample.sql; do
+  cmp -s "$f" "$prefix/share/tolvane/$(basename "$f")" || fail "share/tolvane/$(basename "$f") is not $f"
 done
 
 # DESTDIR puts the same tree under a staging root, and nothing elsewhere.

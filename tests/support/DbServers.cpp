@@ -665,9 +665,9 @@ std::string SourcePath(const std::string& relative)
 std::string SchemaFile(Engine engine)
 {
     switch (engine) {
-    case Engine::SQLite: return SourcePath("db/sqlite.sql");
-    case Engine::PostgreSQL: return SourcePath("db/postgresql.sql");
-    case Engine::MariaDB: return SourcePath("db/mariadb.sql");
+    case Engine::SQLite: return TOLVANE_TABLES_SQL_DIR "/sqlite.sql";
+    case Engine::PostgreSQL: return TOLVANE_TABLES_SQL_DIR "/postgresql.sql";
+    case Engine::MariaDB: return TOLVANE_TABLES_SQL_DIR "/mariadb.sql";
     }
     return std::string();
 }

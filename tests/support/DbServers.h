@@ -8,7 +8,7 @@
 //
 //     TestDatabase tdb = CreateTestDatabase(Engine::PostgreSQL);  // starts the server on first use
 //     CDatabase db;
-//     db.OpenEx(tdb.connect.c_str());                               // a database with db/postgresql.sql loaded
+//     db.OpenEx(tdb.connect.c_str());                               // a database with the PostgreSQL tables loaded
 //
 // The first call for PostgreSQL or MariaDB starts a server of this process
 // on a free 127.0.0.1 port, with its data folder under the build tree; it
@@ -49,9 +49,11 @@ void AddDataSource(const std::string& name, const std::vector<std::string>& attr
 
 // A folder for this test process's files under the build tree (created).
 std::string TestDataDir();
-// A path under the project's source tree, e.g. SourcePath("db/sqlite.sql").
+// A path under the project's source tree, e.g. SourcePath("db/sample.sql").
 std::string SourcePath(const std::string& relative);
-// The table definitions of an engine: db/sqlite.sql, db/postgresql.sql, db/mariadb.sql.
+// The table definitions of an engine, as the build writes them from
+// db/phone-tables.sql.in: db/sqlite.sql, db/postgresql.sql, db/mariadb.sql
+// in the build folder.
 std::string SchemaFile(Engine engine);
 
 // Runs the statements of an SQL file through db.ExecuteSQL: a statement
