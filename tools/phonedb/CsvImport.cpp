@@ -409,14 +409,17 @@ private:
     bool m_bEnd = false;
 };
 
-// The keys a file has given, as 32-bit hashes: four bytes a row in one
-// block in memory; each full block is sorted and written to a temporary
-// file as a run, so that memory stays the same whatever the size of the
-// file. Hashes given more than once are found by merging the runs; only the
-// rows of those hashes are then looked at again, by their keys.
+// The keys a file has given, as 64-bit hashes, in one block in memory;
+// each full block is sorted and written to a temporary file as a run, so
+// that memory stays the same whatever the size of the file. Hashes given
+// more than once are found by merging the runs; only the rows of those
+// hashes are then looked at again, by their keys, in a second reading of
+// the file. (With 32 bits, a million distinct keys share a hash about a
+// hundred times, and every such file was read twice; with 64 bits that
+// happens about once in thirty million such files.)
 class CKeyHashes {
 public:
-    static uint32_t Hash(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>()(key)); }
+    static uint64_t Hash(std::string_view key) { return static_cast<uint64_t>(std::hash<std::string_view>()(key)); }
     void Add(std::string_view key)
     {
         if (m_block.size() == kBlock)
@@ -426,7 +429,7 @@ public:
         m_block.push_back(Hash(key));
     }
     // The hashes that were added more than once.
-    std::set<uint32_t> Repeated()
+    std::set<uint64_t> Repeated()
     {
         std::sort(m_block.begin(), m_block.end());
         // Each run is read back through a small buffer; the block in
@@ -434,12 +437,12 @@ public:
         struct Run {
             long nOffset = 0;  // in the file, of the next hash not yet buffered
             size_t nLeft = 0;  // hashes of the run not yet buffered
-            std::vector<uint32_t> buffer;
+            std::vector<uint64_t> buffer;
             size_t at = 0;
         };
         std::vector<Run> runs(m_runs.size());
         for (size_t i = 0; i < m_runs.size(); ++i) {
-            runs[i].nOffset = static_cast<long>(i * kBlock * sizeof(uint32_t));
+            runs[i].nOffset = static_cast<long>(i * kBlock * sizeof(uint64_t));
             runs[i].nLeft = m_runs[i];
         }
         auto fill = [&](Run& run) {
@@ -449,25 +452,25 @@ public:
             if (n == 0)
                 return;
             if (std::fseek(m_pFile.get(), run.nOffset, SEEK_SET) != 0 ||
-                std::fread(run.buffer.data(), sizeof(uint32_t), n, m_pFile.get()) != n)
+                std::fread(run.buffer.data(), sizeof(uint64_t), n, m_pFile.get()) != n)
                 throw CImportError(std::string("the keys of the file cannot be read back from a temporary file: ") +
                                    std::strerror(errno));
-            run.nOffset += static_cast<long>(n * sizeof(uint32_t));
+            run.nOffset += static_cast<long>(n * sizeof(uint64_t));
             run.nLeft -= n;
         };
         for (Run& run : runs)
             fill(run);
         size_t nBlockAt = 0;
-        std::set<uint32_t> repeated;
+        std::set<uint64_t> repeated;
         bool bAny = false;
-        uint32_t last = 0;
+        uint64_t last = 0;
         // A merge of the sorted runs: the smallest head each step.
         for (;;) {
             Run* pBest = nullptr;
             for (Run& run : runs)
                 if (run.at < run.buffer.size() && (!pBest || run.buffer[run.at] < pBest->buffer[pBest->at]))
                     pBest = &run;
-            uint32_t h = 0;
+            uint64_t h = 0;
             if (nBlockAt < m_block.size() && (!pBest || m_block[nBlockAt] <= pBest->buffer[pBest->at])) {
                 h = m_block[nBlockAt++];
             } else if (pBest) {
@@ -493,7 +496,7 @@ private:
             m_pFile.reset(std::tmpfile());
         std::sort(m_block.begin(), m_block.end());
         if (!m_pFile || std::fseek(m_pFile.get(), 0, SEEK_END) != 0 ||
-            std::fwrite(m_block.data(), sizeof(uint32_t), m_block.size(), m_pFile.get()) != m_block.size())
+            std::fwrite(m_block.data(), sizeof(uint64_t), m_block.size(), m_pFile.get()) != m_block.size())
             throw CImportError(std::string("the keys of the file cannot be kept in a temporary file: ") +
                                std::strerror(errno));
         m_runs.push_back(m_block.size());
@@ -505,7 +508,7 @@ private:
     struct FileCloser {
         void operator()(std::FILE* p) const { std::fclose(p); }
     };
-    std::vector<uint32_t> m_block;
+    std::vector<uint64_t> m_block;
     std::vector<size_t> m_runs;  // the hashes in each run written, in file order
     std::unique_ptr<std::FILE, FileCloser> m_pFile;
 };
@@ -661,7 +664,7 @@ struct CImportReader::Impl {
     bool bCheckRepeats = true;
     // When set, the reader only looks again for keys given twice: it calls
     // onRepeat for each row whose key's hash is in pRepeated.
-    const std::set<uint32_t>* pRepeated = nullptr;
+    const std::set<uint64_t>* pRepeated = nullptr;
     std::function<void(size_t, const std::string&, const std::string&)> onRepeat;
     // A grades file's rows: grade, description, line (there are at most 256
     // distinct grades, so few).
@@ -992,7 +995,7 @@ struct CImportReader::Impl {
     // again, and their keys compared.
     void CheckRepeatedKeys(std::istream& in)
     {
-        const std::set<uint32_t> repeated = keyHashes.Repeated();
+        const std::set<uint64_t> repeated = keyHashes.Repeated();
         if (repeated.empty())
             return;
         in.clear();
