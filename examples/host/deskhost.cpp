@@ -26,7 +26,8 @@ namespace {
 
 // phoneCtrl's command row as this host declares it. The library's own record
 // class stays inside libTolvane, so a host writes its own; the library takes
-// the row by the columns it binds.
+// the row by the columns it binds: the nine a desk writes, without serialNo,
+// which the database assigns.
 class CDeskCommand : public CRecordset {
 public:
     CDeskCommand() : CRecordset(NULL) { m_nFields = 9; }
