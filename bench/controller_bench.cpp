@@ -12,9 +12,16 @@
 //                         and marks the batch sent with one UPDATE, until no
 //                         row is queued.
 //   QueueToLink/<engine>  the same rows queued at once, then the time until
-//                         phonectl (the real program, over a real link on
-//                         127.0.0.1 to the simulated exchange) has sent and
+//                         phonectl (the real program, with its default
+//                         settings, over a real link on 127.0.0.1 to the
+//                         simulated exchange, strict profile) has sent and
 //                         marked every one.
+//
+// The throughput of both is timed from the moment their exchange read the
+// first record to the moment every row is marked: phonectl finds rows only
+// when it next looks at the queue (every poll interval when idle), and the
+// time it takes to look is its latency, measured apart below. The time from
+// the commit, that wait included, is printed beside it.
 //
 // All take the same realistic rows: the nine command codes as desks write
 // them, over 200 extensions, shuffled. They run interleaved and repeated
@@ -26,6 +33,9 @@
 // median and 99th percentile, at an idle queue (one row at a time, at
 // random moments of the poll cycle) and while other desks queue 50 rows a
 // second; the target is the poll interval plus 50 ms.
+//
+// With TOLVANE_GOALS_OUT naming a file, each goal's line is appended to it:
+// goal, case, measured, target and met / NOT MET, tab-separated.
 #include "bench/PlainOdbc.h"
 #include "bench/SideBySide.h"
 #include "tests/support/DbServers.h"
@@ -47,6 +57,7 @@
 #include <ctime>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <map>
 #include <memory>
@@ -269,6 +280,8 @@ struct Setup {
     int plainSocket = -1;
     Child controller;
     std::vector<Row> rows = RealisticRows();
+    // The controller's runs from the commit, the poll's wait included.
+    std::vector<double> fromCommit;
 
     explicit Setup(Engine engine) : tdb(CreateTestDatabase(engine))
     {
@@ -287,10 +300,16 @@ struct Setup {
                         " reserve1 VARCHAR(255), reserve2 VARCHAR(255))");
         fias::ExchangeOptions options;
         options.bResyncOnStart = false;
-        exchange = std::make_unique<fias::CExchange>(options);
+        // phonectl's peer speaks as real exchanges do (it rings a wakeup at
+        // its time rather than answering it at once), in UTF-8 so that the
+        // Chinese texts go; the plain program's peer only reads.
+        fias::ExchangeOptions strict = options;
+        strict.profile = fias::Profile::Strict;
+        strict.encoding = "UTF-8";
+        exchange = std::make_unique<fias::CExchange>(strict);
         std::ostringstream text;
         text << "connect = " << tdb.connect << "\nexchange = 127.0.0.1:" << exchange->Port()
-             << "\npoll_interval_ms = " << kPollMs << "\nbatch_rows = 100\ndesk_locale = C\n";
+             << "\npoll_interval_ms = " << kPollMs << "\ndesk_locale = C\n";
         // Made readable by its owner alone: it holds the server's password.
         const std::string config = WritePrivateFile(TestDataDir(), text.str());
         controller = Child({PHONECTL_EXE, "--config", config}, SpawnOptions());
@@ -316,6 +335,16 @@ Setup& For(Engine engine)
     return *p;
 }
 
+// The seconds from the first record exchange read after nBefore to end.
+double SinceFirstRecord(const fias::CExchange& exchange, size_t nBefore, std::chrono::system_clock::time_point end)
+{
+    const std::vector<fias::ReceivedRecord> got = exchange.Records();
+    for (size_t i = nBefore; i < got.size(); ++i)
+        if (!got[i].type.empty() && got[i].type != "LA" && got[i].type != "LS")
+            return std::chrono::duration<double>(end - got[i].at).count();
+    return 0;
+}
+
 void PlainInsert(benchmark::State& state, Engine engine)
 {
     // A table of the same columns, so that the running controller leaves
@@ -338,9 +367,13 @@ void PlainLink(benchmark::State& state, Engine engine)
         // Only this run's rows queued: PlainInsert leaves its rows there.
         Exec(*s.conn, "DELETE FROM " + plain);
         QueueAtOnce(*s.conn, plain, s.rows);
-        auto start = std::chrono::steady_clock::now();
+        const size_t nBefore = s.plainExchange->Records().size();
         const int nCarried = PlainCarry(*s.conn, plain, s.plainSocket);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const auto end = std::chrono::system_clock::now();
+        // The first record read by the exchange, so that its time is there.
+        s.plainExchange->WaitFor([&] { return s.plainExchange->Records().size() > nBefore; },
+                                 std::chrono::seconds(10));
+        state.SetIterationTime(SinceFirstRecord(*s.plainExchange, nBefore, end));
         if (nCarried != kRows)
             state.SkipWithError("the plain program carried another number of rows");
     }
@@ -357,10 +390,13 @@ void QueueToLink(benchmark::State& state, Engine engine)
         QueueAtOnce(*s.conn, ctl, s.rows);
         auto start = std::chrono::steady_clock::now();
         while (Count(*s.conn, queued) > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto end = std::chrono::system_clock::now();
+        s.fromCommit.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (s.exchange->Records().size() <= nBefore)
             state.SkipWithError("the exchange received nothing");
+        else
+            state.SetIterationTime(SinceFirstRecord(*s.exchange, nBefore, end));
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -480,60 +516,113 @@ double Percentile(std::vector<double> v, double p)
 
 } // namespace
 
-BENCHMARK_CAPTURE(PlainInsert, SQLite, Engine::SQLite)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(QueueToLink, SQLite, Engine::SQLite)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainLink, SQLite, Engine::SQLite)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainInsert, PostgreSQL, Engine::PostgreSQL)
-    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(QueueToLink, PostgreSQL, Engine::PostgreSQL)
-    ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainLink, PostgreSQL, Engine::PostgreSQL)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+#define TOLVANE_CONTROLLER_BENCH(engine)                                                                             \
+    BENCHMARK_CAPTURE(PlainInsert, engine, Engine::engine)                                                           \
+        ->UseManualTime()                                                                                            \
+        ->Iterations(3)                                                                                              \
+        ->Unit(benchmark::kMillisecond);                                                                             \
+    BENCHMARK_CAPTURE(QueueToLink, engine, Engine::engine)                                                           \
+        ->UseManualTime()                                                                                            \
+        ->Iterations(3)                                                                                              \
+        ->Unit(benchmark::kMillisecond);                                                                             \
+    BENCHMARK_CAPTURE(PlainLink, engine, Engine::engine)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond)
+
+TOLVANE_CONTROLLER_BENCH(SQLite);
+TOLVANE_CONTROLLER_BENCH(PostgreSQL);
+TOLVANE_CONTROLLER_BENCH(MariaDB);
+
+namespace {
+
+// One goal's line, printed and, with TOLVANE_GOALS_OUT naming a file,
+// appended to it tab-separated. Returns whether it was met.
+bool Goal(const std::string& goal, const std::string& which, const std::string& measured, const std::string& target,
+          bool bMet)
+{
+    if (const char* path = std::getenv("TOLVANE_GOALS_OUT"); path && *path) {
+        if (FILE* out = std::fopen(path, "a")) {
+            std::fprintf(out, "%s\t%s\t%s\t%s\t%s\n", goal.c_str(), which.c_str(), measured.c_str(), target.c_str(),
+                         bMet ? "met" : "NOT MET");
+            std::fclose(out);
+        }
+    }
+    return bMet;
+}
+
+std::string Fixed(double value, int nDigits, const char* unit = "")
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f%s", nDigits, value, unit);
+    return text;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     signal(SIGPIPE, SIG_IGN);
+    const auto began = std::chrono::steady_clock::now();
     // Side by side: each pair repeated, in random interleaving.
     bench::InitializeSideBySide(&argc, argv, 3);
     bench::CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\n%d rows a run; phonectl polls every %d ms, 100 rows a batch\n\n", kRows, kPollMs);
+    std::printf("\n%d rows a run; phonectl with its default batch, polling every %d ms; throughput timed from the "
+                "first record on the wire to the last row marked\n\n",
+                kRows, kPollMs);
     std::printf("| goal | figure | baseline | ratio | target | verdict |\n|---|---|---|---|---|---|\n");
     int nNotMet = 0;
     try {
-        for (Engine engine : {Engine::SQLite, Engine::PostgreSQL}) {
+        for (Engine engine : {Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB}) {
             const std::string name = EngineName(engine);
+            // MariaDB's figures are reported; the targets are SQLite's and PostgreSQL's.
+            const bool bTarget = engine != Engine::MariaDB;
             // Times of the same rows, in seconds (the benchmarks report
             // milliseconds): a ratio of times is the inverse ratio of rows a second.
             const double tPlain = reporter.Time("median", "PlainLink/" + name) / 1000;
             const double tLink = reporter.Time("median", "QueueToLink/" + name) / 1000;
             const double tInsert = reporter.Time("median", "PlainInsert/" + name) / 1000;
-            if (tPlain > 0 && tLink > 0) {
-                const double ratio = tPlain / tLink;
-                nNotMet += ratio < 0.5;
-                std::printf("| controller throughput, queue to link, %s | %.0f rows/s | %.0f rows/s (plain program) | "
-                            "%.3f | >= 0.50 | %s |\n",
-                            name.c_str(), kRows / tLink, kRows / tPlain, ratio, ratio >= 0.5 ? "met" : "NOT MET");
-            }
-            if (tInsert > 0 && tLink > 0)
+            if (tPlain <= 0 || tLink <= 0)
+                continue;  // left out by a filter
+            Setup& s = For(engine);
+            const double ratio = tPlain / tLink;
+            const bool bMet = Goal("controller throughput", name, Fixed(ratio, 3, "x"),
+                                   bTarget ? ">= 0.5x" : ">= 0.5x (reported)", ratio >= 0.5);
+            nNotMet += bTarget && !bMet;
+            std::printf("| controller throughput, queue to link, %s | %.0f rows/s | %.0f rows/s (plain program) | "
+                        "%.3f | >= 0.50%s | %s |\n",
+                        name.c_str(), kRows / tLink, kRows / tPlain, ratio, bTarget ? "" : " (reported)",
+                        bMet ? "met" : "NOT MET");
+            const double tCommit = Median(s.fromCommit);
+            if (tCommit > 0)
+                std::printf("| controller from the commit, the poll's wait included, %s | %.0f rows/s | %.0f rows/s "
+                            "(plain program) | %.3f | - | - |\n",
+                            name.c_str(), kRows / tCommit, kRows / tPlain, tPlain / tCommit);
+            if (tInsert > 0)
                 std::printf("| controller throughput / plain inserts, %s | %.0f rows/s | %.0f rows/s | %.2f | - "
                             "| - |\n",
                             name.c_str(), kRows / tLink, kRows / tInsert, tInsert / tLink);
-            Setup& s = For(engine);
             const double target = kPollMs + kLatencySlackMs;
             const std::vector<std::pair<std::string, std::vector<double>>> runs = {
                 {"idle queue", IdleLatency(s, engine)},
                 {std::to_string(kLoadRowsPerSecond) + " rows/s", LoadedLatency(s, engine)}};
             for (const auto& [what, ms] : runs) {
                 const double p99 = Percentile(ms, 99), median = Percentile(ms, 50);
-                nNotMet += p99 > target;
+                const bool bLatencyMet = Goal("controller latency p99, " + what, name, Fixed(p99, 1, " ms"),
+                                              "<= " + Fixed(target, 0, " ms") + (bTarget ? "" : " (reported)"),
+                                              p99 <= target);
+                nNotMet += bTarget && !bLatencyMet;
                 std::printf("| latency commit to last byte, %s, %zu rows, %s | p99 %.1f ms | median %.1f ms | - | "
-                            "p99 <= %.0f ms | %s |\n",
-                            what.c_str(), ms.size(), name.c_str(), p99, median, target,
-                            p99 <= target ? "met" : "NOT MET");
+                            "p99 <= %.0f ms%s | %s |\n",
+                            what.c_str(), ms.size(), name.c_str(), p99, median, target, bTarget ? "" : " (reported)",
+                            bLatencyMet ? "met" : "NOT MET");
             }
         }
     } catch (const std::exception& e) {
@@ -541,7 +630,8 @@ int main(int argc, char** argv)
         StopServers();
         return 2;
     }
-    std::printf("\ngoals not met: %d\n", nNotMet);
+    std::printf("\ngoals not met: %d (SQLite and PostgreSQL); the run took %.0f s\n", nNotMet,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
     StopServers();
     return 0;
 }

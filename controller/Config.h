@@ -16,7 +16,7 @@
 //                      the TCP keep-alive's idle time
 //   answer_timeout_ms= how long the exchange's TCP may take to acknowledge
 //                      what was written, and the link start (default 10000)
-//   batch_rows       = rows claimed at a time (default 100)
+//   batch_rows       = rows claimed at a time (default 500)
 //   desk_locale      = the desks' locale, for reading wakeup times as the
 //                      desk does (default: this process's environment);
 //                      refused when the system lacks it
@@ -58,7 +58,7 @@ struct ControllerConfig {
     std::chrono::milliseconds pollInterval{1000};
     std::chrono::milliseconds aliveInterval{30000};
     std::chrono::milliseconds answerTimeout{10000};
-    int nBatchRows = 100;
+    int nBatchRows = 500;
     std::string deskLocale;
     std::string controllerName;  // empty: <hostname>:<pid>
     int nLinkAlertS = 60;

@@ -498,21 +498,27 @@ void CController::AwaitAcknowledgement(milliseconds timeout)
 
 size_t CController::Settle(const std::vector<Processed>& processed, std::uint64_t nAcknowledged)
 {
+    // The rows' new states and what they leave in phoneRoom, each kind in
+    // as few statements as it takes; the rows after the first one that is
+    // not acknowledged stay queued.
     std::vector<long> sent;
+    std::vector<std::pair<long, std::string>> failed;
+    std::vector<RoomChange> changes;
     size_t nDone = 0;
     for (const Processed& p : processed) {
         if (p.nEnd > nAcknowledged)
             break;
         if (!p.plan.failure.empty()) {
-            m_pQueue->MarkFailed(p.row.nSerialNo, p.plan.failure);
+            failed.emplace_back(p.row.nSerialNo, p.plan.failure);
         } else {
             sent.push_back(p.row.nSerialNo);
-            for (const RoomChange& change : p.plan.changes)
-                m_pQueue->Apply(change);
+            changes.insert(changes.end(), p.plan.changes.begin(), p.plan.changes.end());
         }
         ++nDone;
     }
+    m_pQueue->MarkFailed(failed);
     m_pQueue->MarkSent(sent);
+    m_pQueue->ApplyInOrder(changes);
     m_pQueue->Commit();
     for (size_t i = 0; i < nDone; ++i)
         if (!processed[i].stayExt.empty() && processed[i].plan.failure.empty())
@@ -523,15 +529,21 @@ size_t CController::Settle(const std::vector<Processed>& processed, std::uint64_
 std::string CController::StayOf(const std::string& maincode, long nBefore)
 {
     auto it = m_stays.find(maincode);
-    long nKnown = it != m_stays.end() && it->second.second < nBefore ? it->second.second : 0;
+    const long nKnown = it != m_stays.end() && it->second.second < nBefore ? it->second.second : 0;
+    // What an earlier look found before its row is not read again: only
+    // what was sent since, by this controller or another.
+    long nAfter = nKnown;
+    auto looked = m_lookedBefore.find(maincode);
+    if (looked != m_lookedBefore.end() && looked->second <= nBefore)
+        nAfter = std::max(nAfter, looked->second - 1);
     long nFound = 0;
-    // Only what another controller sent since is read again.
-    std::string stay = m_pQueue->StayNumber(maincode, nBefore, nKnown, &nFound);
-    if (nFound == 0 && nKnown)
-        return it->second.first;
-    if (nFound)
+    std::string stay = m_pQueue->StayNumber(maincode, nBefore, nAfter, &nFound);
+    m_lookedBefore[maincode] = nBefore;
+    if (nFound) {
         m_stays[maincode] = {stay, nFound};
-    return stay;
+        return stay;
+    }
+    return nKnown ? it->second.first : std::string();
 }
 
 void CController::PrepareRoom(RoomState& room)
@@ -567,60 +579,74 @@ int CController::RunBatch()
             return it == rooms.end() ? nullptr : &it->second;
         };
 
-        try {
-            for (const QueuedRow& row : rows) {
-                if (Stopping() || m_bExchangeEnding)
-                    break;
-                RoomState* pRoom = find(row.maincode);
-                const bool bMove = row.nCommand == schema::kChangeRoom;
-                RoomState* pTarget = bMove && !row.comment.empty() ? find(row.comment) : nullptr;
-                const bool bLeaves = (row.nCommand == schema::kCheck && row.nNewStatus == 0) || bMove;
-                if (pRoom && bLeaves && pRoom->guestNo.empty())
-                    pRoom->guestNo = StayOf(row.maincode, row.nSerialNo);
-                Processed p{row,
-                            PlanFor(row, pRoom ? std::optional<RoomState>(*pRoom) : std::nullopt,
-                                    pTarget ? std::optional<RoomState>(*pTarget) : std::nullopt, m_caps),
-                            0,
-                            {},
-                            {}};
-                if (p.plan.failure.empty()) {
-                    try {
-                        for (const fias::Record& record : p.plan.records)
-                            m_pLink->Encoded(record);
-                    } catch (const fias::EncodingError& e) {
-                        p.plan.failure = e.what();
-                    }
-                }
-                const std::string who = "#" + std::to_string(row.nSerialNo) + " " + row.maincode + " " + p.plan.what;
-                if (!p.plan.failure.empty()) {
-                    Log(who + ": failed: " + fias::Escaped(p.plan.failure));
-                } else {
-                    // An LS that came meanwhile is answered before anything
-                    // else goes: an exchange drops the link on another record.
-                    Collect();
+        // Every row's records framed into one text, each row noting where
+        // its records end in it, and the batch's log lines into another.
+        std::string frames;
+        std::string logLines;
+        std::string lastBody;
+        for (const QueuedRow& row : rows) {
+            if (Stopping() || m_bExchangeEnding)
+                break;
+            RoomState* pRoom = find(row.maincode);
+            const bool bMove = row.nCommand == schema::kChangeRoom;
+            RoomState* pTarget = bMove && !row.comment.empty() ? find(row.comment) : nullptr;
+            const bool bLeaves = (row.nCommand == schema::kCheck && row.nNewStatus == 0) || bMove;
+            if (pRoom && bLeaves && pRoom->guestNo.empty())
+                pRoom->guestNo = StayOf(row.maincode, row.nSerialNo);
+            Processed p{row,
+                        PlanFor(row, pRoom ? std::optional<RoomState>(*pRoom) : std::nullopt,
+                                pTarget ? std::optional<RoomState>(*pTarget) : std::nullopt, m_caps),
+                        UINT64_MAX,
+                        0,
+                        {},
+                        {}};
+            std::string rowFrames;
+            if (p.plan.failure.empty()) {
+                try {
                     for (const fias::Record& record : p.plan.records)
-                        Send(record, who + ": ");
-                    for (const RoomChange& change : p.plan.changes)
-                        if (RoomState* pChanged = find(change.maincode))
-                            ApplyChange(*pChanged, change);
-                    // The stay's number follows the guest.
-                    if (row.nCommand == schema::kCheck && pRoom) {
-                        pRoom->guestNo = row.nNewStatus == 1 ? std::to_string(row.nSerialNo) : std::string();
-                        if (row.nNewStatus == 1) {
-                            p.stayExt = row.maincode;
-                            p.stayNo = pRoom->guestNo;
-                        }
-                    }
-                    if (bMove && pRoom && pTarget) {
-                        pTarget->guestNo = pRoom->guestNo.empty() ? StableGuestNo(pRoom->maincode) : pRoom->guestNo;
-                        pRoom->guestNo.clear();
-                        p.stayExt = pTarget->maincode;
-                        p.stayNo = pTarget->guestNo;
+                        rowFrames += m_pLink->Encoded(record);
+                } catch (const fias::EncodingError& e) {
+                    p.plan.failure = e.what();
+                }
+            }
+            const std::string who = "#" + std::to_string(row.nSerialNo) + " " + row.maincode + " " + p.plan.what;
+            if (!p.plan.failure.empty()) {
+                logLines += who + ": failed: " + fias::Escaped(p.plan.failure) + "\n";
+            } else {
+                frames += rowFrames;
+                for (const fias::Record& record : p.plan.records) {
+                    logLines += who + ": sent " + fias::Escaped(record.Body()) + "\n";
+                    lastBody = record.Body();
+                }
+                for (const RoomChange& change : p.plan.changes)
+                    if (RoomState* pChanged = find(change.maincode))
+                        ApplyChange(*pChanged, change);
+                // The stay's number follows the guest.
+                if (row.nCommand == schema::kCheck && pRoom) {
+                    pRoom->guestNo = row.nNewStatus == 1 ? std::to_string(row.nSerialNo) : std::string();
+                    if (row.nNewStatus == 1) {
+                        p.stayExt = row.maincode;
+                        p.stayNo = pRoom->guestNo;
                     }
                 }
-                p.nEnd = m_pLink->Written();
-                processed.push_back(std::move(p));
-                Collect();
+                if (bMove && pRoom && pTarget) {
+                    pTarget->guestNo = pRoom->guestNo.empty() ? StableGuestNo(pRoom->maincode) : pRoom->guestNo;
+                    pRoom->guestNo.clear();
+                    p.stayExt = pTarget->maincode;
+                    p.stayNo = pTarget->guestNo;
+                }
+            }
+            p.nFramesEnd = frames.size();
+            processed.push_back(std::move(p));
+        }
+
+        try {
+            WriteBatch(frames, processed);
+            if (!lastBody.empty())
+                m_pOutcomes->RecordOut(lastBody);
+            if (!logLines.empty()) {
+                logLines.pop_back();
+                Log(logLines);
             }
             AwaitAcknowledgement(Stopping() ? kStopAckWait : m_config.answerTimeout);
         } catch (const fias::LinkError& e) {
@@ -641,6 +667,35 @@ int CController::RunBatch()
         m_pQueue->Rollback();
         throw;
     }
+}
+
+void CController::WriteBatch(const std::string& frames, std::vector<Processed>& processed)
+{
+    // Parts of whole records, so that an LS read between two parts is
+    // answered before anything else goes: an exchange drops the link on
+    // any other record.
+    constexpr size_t kPartBytes = 64 * 1024;
+    size_t nFrom = 0;  // the start of the part in frames
+    size_t i = 0;      // the first row of the part
+    do {
+        size_t j = i;
+        while (j < processed.size() && (j == i || processed[j].nFramesEnd - nFrom <= kPartBytes))
+            ++j;
+        const size_t nTo = j > i ? processed[j - 1].nFramesEnd : nFrom;
+        Collect();
+        // Where each row's records end on the link, from what it has
+        // written so far (an LA may have gone between two parts).
+        const std::uint64_t nBase = m_pLink->Written() - nFrom;
+        for (size_t k = i; k < j; ++k)
+            processed[k].nEnd = nBase + processed[k].nFramesEnd;
+        if (nTo > nFrom) {
+            m_pLink->SendEncoded(frames.substr(nFrom, nTo - nFrom));
+            m_lastSent = Clock::now();
+        }
+        nFrom = nTo;
+        i = j;
+    } while (i < processed.size());
+    m_pLink->SampleAcknowledged();
 }
 
 // ---------------------------------------------------------------------------

@@ -53,7 +53,8 @@ private:
     struct Processed {
         QueuedRow row;
         Plan plan;
-        std::uint64_t nEnd = 0;  // the link's Written() after its records
+        std::uint64_t nEnd = UINT64_MAX;  // the link's Written() after its records; MAX: not written
+        std::size_t nFramesEnd = 0;       // where its records end in the batch's frames
         std::string stayExt;     // a check-in or move: the extension whose stay begins,
         std::string stayNo;      // and the stay's G#
     };
@@ -95,6 +96,9 @@ private:
     void HandlePending();
 
     int RunBatch();
+    // Writes the batch's frames (processed's rows' records, one after
+    // another) and notes where each row's records end on the link.
+    void WriteBatch(const std::string& frames, std::vector<Processed>& processed);
     void AwaitAcknowledgement(std::chrono::milliseconds timeout);
     // Commits the outcome of the processed rows whose records the exchange
     // acknowledged, in order; returns how many.
@@ -136,6 +140,8 @@ private:
     std::deque<fias::Record> m_pending;
     // extension -> (G#, the serialNo of the row that began it there)
     std::map<std::string, std::pair<std::string, long>> m_stays;
+    // extension -> the row before which its stay was last looked up
+    std::map<std::string, long> m_lookedBefore;
     bool m_bWaitingLogged = false;
 };
 

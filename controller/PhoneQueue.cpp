@@ -6,6 +6,7 @@
 #include <afx/db/CDBException.h>
 #include <afx/db/CRecordset.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <set>
@@ -254,23 +255,38 @@ void CPhoneQueue::Rollback()
     }
 }
 
+void CPhoneQueue::ExecuteRows(const std::string& sql, int nColumns, const CStringArray& values,
+                              const std::vector<bool>* pNulls)
+{
+    try {
+        m_db.ExecuteSQLRows(sql.c_str(), nColumns, values, pNulls);
+    } catch (CDBException& e) {
+        Rethrow(e, RightFor(sql));
+    }
+}
+
 void CPhoneQueue::SetState(long nSerialNo, int nProcess, const std::string& note)
 {
-    Execute("UPDATE [dbo].[phoneCtrl] SET [process] = " + std::to_string(nProcess) +
-                ", [reserve1] = ?, [reserve2] = ? WHERE [serialNo] = " + std::to_string(nSerialNo),
-            {note, UtcStamp()});
+    Execute("UPDATE [dbo].[phoneCtrl] SET [process] = ?, [reserve1] = ?, [reserve2] = ? WHERE [serialNo] = ?",
+            {std::to_string(nProcess), note, UtcStamp(), std::to_string(nSerialNo)});
 }
 
 void CPhoneQueue::MarkSent(const std::vector<long>& serialNos)
 {
+    // One statement for up to a chunk of rows; its text depends on the
+    // number of rows alone.
     const size_t kChunk = 500;
+    const std::string stamp = UtcStamp();
     for (size_t i = 0; i < serialNos.size(); i += kChunk) {
-        std::string list;
-        for (size_t j = i; j < serialNos.size() && j < i + kChunk; ++j)
-            list += (j > i ? ", " : "") + std::to_string(serialNos[j]);
-        Execute("UPDATE [dbo].[phoneCtrl] SET [process] = " + std::to_string(kSent) +
-                    ", [reserve1] = ?, [reserve2] = ? WHERE [serialNo] IN (" + list + ")",
-                {"", UtcStamp()});
+        const size_t n = std::min(kChunk, serialNos.size() - i);
+        std::string sql = "UPDATE [dbo].[phoneCtrl] SET [process] = ?, [reserve1] = ?, [reserve2] = ? WHERE "
+                          "[serialNo] IN (";
+        std::vector<std::string> params = {std::to_string(kSent), "", stamp};
+        for (size_t j = 0; j < n; ++j) {
+            sql += j ? ", ?" : "?";
+            params.push_back(std::to_string(serialNos[i + j]));
+        }
+        Execute(sql + ")", params);
     }
 }
 
@@ -279,38 +295,73 @@ void CPhoneQueue::MarkFailed(long nSerialNo, const std::string& reason)
     SetState(nSerialNo, kFailed, reason);
 }
 
+void CPhoneQueue::MarkFailed(const std::vector<std::pair<long, std::string>>& rowsAndReasons)
+{
+    if (rowsAndReasons.empty())
+        return;
+    const std::string stamp = UtcStamp();
+    CStringArray values;
+    for (const auto& [nSerialNo, reason] : rowsAndReasons) {
+        values.Add(CString(std::to_string(kFailed)));
+        values.Add(CString(reason));
+        values.Add(CString(stamp));
+        values.Add(CString(std::to_string(nSerialNo)));
+    }
+    ExecuteRows("UPDATE [dbo].[phoneCtrl] SET [process] = ?, [reserve1] = ?, [reserve2] = ? WHERE [serialNo] = ?", 4,
+                values);
+}
+
 void CPhoneQueue::Apply(const RoomChange& change)
 {
-    if (change.columns.empty())
-        return;
-    std::string sql = "UPDATE [dbo].[phoneRoom] SET ";
-    std::vector<std::string> params;
-    bool bFirst = true;
-    for (const auto& [column, value] : change.columns) {
-        if (!bFirst)
-            sql += ", ";
-        bFirst = false;
-        sql += "[" + column + "] = ";
-        switch (value.kind) {
-        case ColumnValue::Number:
-            sql += std::to_string(value.nNumber);
-            break;
-        case ColumnValue::Text:
-            sql += "?";
-            params.push_back(value.text);
-            break;
-        case ColumnValue::Timestamp:
-            // The value is our own "YYYY-MM-DD HH:MM:SS" made of digits.
-            sql += tolvane::tables::TimestampLiteral(value.text, m_engine == EngineKind::PostgreSQL);
-            break;
-        case ColumnValue::Null:
-            sql += "NULL";
-            break;
+    ApplyInOrder({change});
+}
+
+void CPhoneQueue::ApplyInOrder(const std::vector<RoomChange>& changes)
+{
+    // extension -> column -> its last value, the columns in the order they
+    // first came (their names are the controller's own, from CommandMap).
+    std::map<std::string, std::vector<std::pair<std::string, ColumnValue>>> last;
+    for (const RoomChange& change : changes) {
+        auto& columns = last[change.maincode];
+        for (const auto& [column, value] : change.columns) {
+            auto it = std::find_if(columns.begin(), columns.end(), [&](const auto& c) { return c.first == column; });
+            if (it != columns.end())
+                it->second = value;
+            else
+                columns.emplace_back(column, value);
         }
     }
-    sql += " WHERE [Maincode] = ?";
-    params.push_back(change.maincode);
-    Execute(sql, params);
+    // The extensions that set the same columns share one statement.
+    struct Group {
+        CStringArray values;
+        std::vector<bool> nulls;
+    };
+    std::map<std::vector<std::string>, Group> groups;
+    for (auto& [maincode, columns] : last) {
+        if (columns.empty())
+            continue;
+        std::sort(columns.begin(), columns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> names;
+        for (const auto& column : columns)
+            names.push_back(column.first);
+        Group& group = groups[names];
+        for (const auto& [column, value] : columns) {
+            // Numbers, texts and our own "YYYY-MM-DD HH:MM:SS" times all go
+            // as text parameters, which each engine converts to the column.
+            const bool bNull = value.kind == ColumnValue::Null;
+            group.values.Add(CString(value.kind == ColumnValue::Number ? std::to_string(value.nNumber) : value.text));
+            group.nulls.push_back(bNull);
+        }
+        group.values.Add(CString(maincode));
+        group.nulls.push_back(false);
+    }
+    for (const auto& [names, group] : groups) {
+        std::string sql = "UPDATE [dbo].[phoneRoom] SET ";
+        for (size_t i = 0; i < names.size(); ++i)
+            sql += (i ? ", [" : "[") + names[i] + "] = ?";
+        sql += " WHERE [Maincode] = ?";
+        ExecuteRows(sql, static_cast<int>(names.size() + 1), group.values, &group.nulls);
+    }
 }
 
 std::optional<RoomState> CPhoneQueue::Room(const std::string& maincode)

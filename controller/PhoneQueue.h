@@ -65,10 +65,16 @@ public:
     void Commit();
     void Rollback();
 
-    // Within a claim, or on their own. Several rows at once, in one statement.
+    // Within a claim, or on their own. Several rows at once, in as few
+    // statements as it takes; every value goes as a bound parameter.
     void MarkSent(const std::vector<long>& serialNos);
     void MarkFailed(long nSerialNo, const std::string& reason);
+    void MarkFailed(const std::vector<std::pair<long, std::string>>& rowsAndReasons);
     void Apply(const RoomChange& change);
+    // The changes as if applied one after another: for each extension and
+    // column the last value given, each extension's row written once (the
+    // extensions that change the same columns in one prepared statement).
+    void ApplyInOrder(const std::vector<RoomChange>& changes);
     std::optional<RoomState> Room(const std::string& maincode);
     // The rows of several extensions at once; an extension without a row
     // is missing from the map.
@@ -118,6 +124,9 @@ private:
     // Runs open, naming the right a refusal means.
     template <class F> auto Reading(const char* table, F open) -> decltype(open());
     void SetState(long nSerialNo, int nProcess, const std::string& note);
+    // Runs sql (nColumns markers) once for each row of values.
+    void ExecuteRows(const std::string& sql, int nColumns, const CStringArray& values,
+                     const std::vector<bool>* pNulls = nullptr);
 
     CDatabase& m_db;
     EngineKind m_engine;

@@ -75,7 +75,19 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    phonectl::CController controller(std::move(config),
-                                     [](const std::string& line) { std::cerr << "phonectl: " << line << std::endl; });
+    // Each line of what comes (a batch's lines come at once) led by the
+    // program's name, in one write.
+    phonectl::CController controller(std::move(config), [](const std::string& lines) {
+        std::string out;
+        out.reserve(lines.size() + 64);
+        for (size_t at = 0; at <= lines.size();) {
+            size_t end = lines.find('\n', at);
+            if (end == std::string::npos)
+                end = lines.size();
+            out.append("phonectl: ").append(lines, at, end - at).append("\n");
+            at = end + 1;
+        }
+        std::cerr << out << std::flush;
+    });
     return controller.Run(g_bStop, g_wake[0]);
 }

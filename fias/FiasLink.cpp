@@ -207,7 +207,13 @@ void Connection::Send(const Record& record)
 {
     if (m_fd < 0)
         throw LinkError("the link is closed");
-    const std::string frame = Encoded(record);
+    SendEncoded(Encoded(record));
+}
+
+void Connection::SendEncoded(const std::string& frame)
+{
+    if (m_fd < 0)
+        throw LinkError("the link is closed");
     size_t done = 0;
     auto deadline = Clock::now() + m_writeTimeout;
     while (done < frame.size()) {

@@ -83,6 +83,11 @@ public:
     void Send(const Record& record);
     // The record's frame as it goes on the link; throws EncodingError.
     std::string Encoded(const Record& record) const;
+    // Writes frames made by Encoded(), one after another, whole, in as few
+    // writes as the socket takes, waiting at most the write timeout in all
+    // for the peer to take them. Written() counts what went before a
+    // failure, so that a caller knows which of the frames went out.
+    void SendEncoded(const std::string& frames);
     // Bytes written since the connection was made.
     std::uint64_t Written() const { return m_nWritten; }
     // Bytes of those the peer's TCP has acknowledged, as last looked at;

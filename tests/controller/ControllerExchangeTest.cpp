@@ -191,7 +191,7 @@ TEST_P(ExchangeLink, CutsAtRandomPointsLoseNothingAndRepeatOnlyTheUnacknowledged
     // A small receive buffer, so that a stalled exchange soon takes nothing more.
     exchange.SetReceiveBuffer(2048);
     pid_t pid = h.StartControllerTo(exchange.Port(), {"answer_timeout_ms = 2000"});
-    const size_t nRows = 2000;
+    const size_t nRows = 10000;
     h.Queue(CheckIns(static_cast<int>(nRows), 200));
     std::mt19937 random(20261225);
     int nCuts = 0;
@@ -253,6 +253,154 @@ TEST_P(ExchangeLink, CutsAtRandomPointsLoseNothingAndRepeatOnlyTheUnacknowledged
         EXPECT_EQ(r.nProcess, 2) << r.nSerialNo;
     std::printf("[ figures  ] %s: %zu rows, 20 cuts and a stall: %d repeated, %d logged as unacknowledged\n",
                 EngineName(GetParam()), nRows + 400, nRepeats, nUnacknowledged);
+}
+
+// ---------------------------------------------------------------------------
+// A batch whose acknowledgement stops halfway: the exchange stops reading,
+// its small receive buffer fills, and the rest of the batch stays in
+// phonectl's send queue. Exactly the rows whose bytes the exchange's TCP
+// took are sent, and they are the first of the batch; the others stay
+// queued, and every sent row's record reached the exchange.
+
+TEST_P(ExchangeLink, AnAcknowledgementThatStopsHalfwayCommitsExactlyTheAcknowledgedRows)
+{
+    h.AddRooms(50);
+    ScriptedExchange exchange;
+    exchange.SetReceiveBuffer(2048);
+    // One batch (queued before the link is up, so that one claim takes it
+    // all), which the exchange does not read while it goes.
+    const size_t nRows = 500;
+    h.Queue(CheckIns(static_cast<int>(nRows), 50));
+    pid_t pid = h.StartControllerTo(exchange.Port(), {"answer_timeout_ms = 1000"});
+    ASSERT_TRUE(exchange.Accept()) << h.ControllerLog(pid);
+    ASSERT_TRUE(exchange.Start()) << h.ControllerLog(pid);
+    ASSERT_TRUE(h.WaitForLog(pid, "rows written and not acknowledged stay queued")) << h.ControllerLog(pid);
+
+    // phonectl connects again, but no link starts: the rows stay as they are.
+    std::vector<long> sent, queued;
+    for (const QueueRow& r : h.Rows())
+        (r.nProcess == 2 ? sent : queued).push_back(r.nSerialNo);
+    ASSERT_EQ(sent.size() + queued.size(), nRows);
+    EXPECT_GT(sent.size(), 0u) << h.ControllerLog(pid);
+    EXPECT_GT(queued.size(), 0u) << "the exchange's TCP took the whole batch";
+    if (!sent.empty() && !queued.empty()) {
+        EXPECT_LT(sent.back(), queued.front()) << "a row after an unacknowledged one was committed";
+    }
+    EXPECT_EQ(LoggedUnacknowledged(h.ControllerLog(pid)), static_cast<int>(queued.size()));
+
+    // What reached the exchange: every sent row's check-in. The closed
+    // link still delivers bytes that were on their way; those rows stay
+    // queued and are the ones that can come twice.
+    exchange.Cut();
+    std::set<long> read;
+    for (const auto& [guestNo, n] : GuestNumbers(exchange.All()))
+        read.insert(std::stol(guestNo));
+    for (long n : sent)
+        EXPECT_TRUE(read.count(n)) << "row " << n << " counted as sent never reached the exchange";
+    for (long n : read)
+        EXPECT_TRUE(std::binary_search(sent.begin(), sent.end(), n) || std::binary_search(queued.begin(), queued.end(), n))
+            << n;
+}
+
+// ---------------------------------------------------------------------------
+// phoneRoom after one batch is phoneRoom after the same rows one at a time:
+// each command code, codes after one another on one extension (the last
+// value of a column stays), a move and the rows after it, rows that fail.
+
+TEST_P(ExchangeLink, PhoneRoomAfterABatchIsPhoneRoomAfterTheRowsOneByOne)
+{
+    struct Step {
+        int nExt;  // the extension, counted from the first of the run's
+        int nCommand;
+        int nNewStatus;
+        std::string comment;  // for a move: the target, counted so
+    };
+    const std::vector<Step> steps = {
+        {0, 0, 0, ""},                     // check out
+        {0, 0, 1, ""},                     // and in again
+        {0, 1, 3, ""},                     // grade 3
+        {0, 1, 4, ""},                     // grade 4: the last one stays
+        {1, 2, 1, ""},                     // do not disturb on
+        {1, 2, 0, ""},                     // and off again
+        {1, 3, 1, ""},                     // message lamp on
+        {2, 12, 6, ""},                    // room status OCP
+        {2, 12, 2, ""},                    // then VCP
+        {2, 5, 1, "2468"},                 // a room password
+        {3, 4, 0, "05/08/2027 07:00:00"},  // a wakeup
+        {3, 4, 0, "05/09/2027 06:30:00"},  // and another: the later row's time stays
+        {3, 4, 0, "next tuesday"},         // fails: the one before stays
+        {4, 3, 1, ""},                     // lamp on, then the guest moves
+        {4, 6, 0, "5"},                    // to the next extension
+        {5, 2, 1, ""},                     // do not disturb where the guest now is
+        {4, 12, 4, ""},                    // the room left behind: VDP
+        {6, 7, 0, "请送早餐"},             // information changes nothing here
+        {7, 1, 9, ""},                     // another grade
+        {7, 0, 0, ""},                     // and the check-out clears the guest's state
+    };
+    const int nPerRun = 8;
+    auto rowsFor = [&](int nFirst) {
+        std::vector<NewRow> rows;
+        for (const Step& step : steps) {
+            std::string comment = step.comment;
+            if (step.nCommand == 6)
+                comment = std::to_string(nFirst + std::stoi(step.comment));
+            rows.push_back({std::to_string(nFirst + step.nExt), step.nCommand, step.nNewStatus, comment});
+        }
+        return rows;
+    };
+    h.AddRooms(nPerRun, 8101);
+    h.AddRooms(nPerRun, 8201);
+    fias::ExchangeOptions options = WithoutResync(fias::Profile::Strict);
+    options.encoding = "UTF-8";
+    h.StartExchange(options);
+
+    // One row a batch.
+    h.Queue(rowsFor(8101));
+    pid_t one = h.StartController({"batch_rows = 1"});
+    ASSERT_TRUE(h.WaitUntilNoneQueued()) << h.ControllerLog(one);
+    EXPECT_EQ(h.StopController(one), 0);
+    // Every row in one batch.
+    h.Queue(rowsFor(8201));
+    pid_t all = h.StartController();
+    ASSERT_TRUE(h.WaitUntilNoneQueued()) << h.ControllerLog(all);
+    EXPECT_EQ(h.StopController(all), 0);
+
+    for (int i = 0; i < nPerRun; ++i) {
+        const phonectl::RoomState a = h.RoomOf(std::to_string(8101 + i));
+        const phonectl::RoomState b = h.RoomOf(std::to_string(8201 + i));
+        SCOPED_TRACE("extension " + std::to_string(i));
+        EXPECT_EQ(a.nCheck, b.nCheck);
+        EXPECT_EQ(a.nGrade, b.nGrade);
+        EXPECT_EQ(a.nKeyStatus, b.nKeyStatus);
+        EXPECT_EQ(a.keyword, b.keyword);
+        EXPECT_EQ(a.nDnd, b.nDnd);
+        EXPECT_EQ(a.nLamp, b.nLamp);
+        EXPECT_EQ(a.nWakeupStatus, b.nWakeupStatus);
+        EXPECT_EQ(a.wakeupTime.HasValue(), b.wakeupTime.HasValue());
+        if (a.wakeupTime.HasValue() && b.wakeupTime.HasValue()) {
+            EXPECT_EQ(a.wakeupTime.GetTime(), b.wakeupTime.GetTime());
+        }
+        EXPECT_EQ(a.roomStatus, b.roomStatus);
+        EXPECT_EQ(a.nInRoom, b.nInRoom);
+    }
+    // The rows' outcomes match too.
+    std::vector<QueueRow> rows = h.Rows();
+    ASSERT_EQ(rows.size(), 2 * steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(rows[i].nProcess, rows[i + steps.size()].nProcess) << "step " << i;
+        EXPECT_EQ(rows[i].reason, rows[i + steps.size()].reason) << "step " << i;
+    }
+    // And a few of the states themselves, so that both runs are not wrong alike.
+    EXPECT_EQ(h.RoomOf("8201").nGrade, 4);
+    EXPECT_EQ(h.RoomOf("8202").nDnd, 0);
+    EXPECT_EQ(h.RoomOf("8202").nLamp, 1);
+    EXPECT_EQ(h.RoomOf("8203").roomStatus, "VCP");
+    EXPECT_EQ(h.RoomOf("8204").nWakeupStatus, 1);
+    EXPECT_EQ(h.RoomOf("8206").nDnd, 1);
+    EXPECT_EQ(h.RoomOf("8206").nLamp, 1);
+    EXPECT_EQ(h.RoomOf("8205").nCheck, 0);
+    EXPECT_EQ(h.RoomOf("8205").roomStatus, "VDP");
+    EXPECT_EQ(h.RoomOf("8208").nCheck, 0);
 }
 
 // ---------------------------------------------------------------------------
