@@ -371,8 +371,7 @@ void PlainLink(benchmark::State& state, Engine engine)
         const int nCarried = PlainCarry(*s.conn, plain, s.plainSocket);
         const auto end = std::chrono::system_clock::now();
         // The first record read by the exchange, so that its time is there.
-        s.plainExchange->WaitFor([&] { return s.plainExchange->Records().size() > nBefore; },
-                                 std::chrono::seconds(10));
+        s.plainExchange->WaitFor([&] { return s.plainExchange->Records().size() > nBefore; }, std::chrono::seconds(10));
         state.SetIterationTime(SinceFirstRecord(*s.plainExchange, nBefore, end));
         if (nCarried != kRows)
             state.SkipWithError("the plain program carried another number of rows");
@@ -516,15 +515,15 @@ double Percentile(std::vector<double> v, double p)
 
 } // namespace
 
-#define TOLVANE_CONTROLLER_BENCH(engine)                                                                             \
-    BENCHMARK_CAPTURE(PlainInsert, engine, Engine::engine)                                                           \
-        ->UseManualTime()                                                                                            \
-        ->Iterations(3)                                                                                              \
-        ->Unit(benchmark::kMillisecond);                                                                             \
-    BENCHMARK_CAPTURE(QueueToLink, engine, Engine::engine)                                                           \
-        ->UseManualTime()                                                                                            \
-        ->Iterations(3)                                                                                              \
-        ->Unit(benchmark::kMillisecond);                                                                             \
+#define TOLVANE_CONTROLLER_BENCH(engine)                                                                               \
+    BENCHMARK_CAPTURE(PlainInsert, engine, Engine::engine)                                                             \
+        ->UseManualTime()                                                                                              \
+        ->Iterations(3)                                                                                                \
+        ->Unit(benchmark::kMillisecond);                                                                               \
+    BENCHMARK_CAPTURE(QueueToLink, engine, Engine::engine)                                                             \
+        ->UseManualTime()                                                                                              \
+        ->Iterations(3)                                                                                                \
+        ->Unit(benchmark::kMillisecond);                                                                               \
     BENCHMARK_CAPTURE(PlainLink, engine, Engine::engine)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond)
 
 TOLVANE_CONTROLLER_BENCH(SQLite);
@@ -563,7 +562,7 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -298,7 +298,8 @@ TEST_P(ExchangeLink, AnAcknowledgementThatStopsHalfwayCommitsExactlyTheAcknowled
     for (long n : sent)
         EXPECT_TRUE(read.count(n)) << "row " << n << " counted as sent never reached the exchange";
     for (long n : read)
-        EXPECT_TRUE(std::binary_search(sent.begin(), sent.end(), n) || std::binary_search(queued.begin(), queued.end(), n))
+        EXPECT_TRUE(std::binary_search(sent.begin(), sent.end(), n) ||
+                    std::binary_search(queued.begin(), queued.end(), n))
             << n;
 }
 
