@@ -34,8 +34,9 @@
 // random moments of the poll cycle) and while other desks queue 50 rows a
 // second; the target is the poll interval plus 50 ms.
 //
-// With TOLVANE_GOALS_OUT naming a file, each goal's line is appended to it:
-// goal, case, measured, target and met / NOT MET, tab-separated.
+// Each goal's line also goes to the summary of every benchmark
+// (bench/GoalsOut.h: with TOLVANE_GOALS_OUT naming a file).
+#include "bench/GoalsOut.h"
 #include "bench/PlainOdbc.h"
 #include "bench/SideBySide.h"
 #include "tests/support/DbServers.h"
@@ -57,7 +58,6 @@
 #include <ctime>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <map>
 #include <memory>
@@ -532,18 +532,12 @@ TOLVANE_CONTROLLER_BENCH(MariaDB);
 
 namespace {
 
-// One goal's line, printed and, with TOLVANE_GOALS_OUT naming a file,
-// appended to it tab-separated. Returns whether it was met.
+// One goal's line for the summary of every benchmark (bench/GoalsOut.h).
+// Returns whether it was met.
 bool Goal(const std::string& goal, const std::string& which, const std::string& measured, const std::string& target,
           bool bMet)
 {
-    if (const char* path = std::getenv("TOLVANE_GOALS_OUT"); path && *path) {
-        if (FILE* out = std::fopen(path, "a")) {
-            std::fprintf(out, "%s\t%s\t%s\t%s\t%s\n", goal.c_str(), which.c_str(), measured.c_str(), target.c_str(),
-                         bMet ? "met" : "NOT MET");
-            std::fclose(out);
-        }
-    }
+    bench::AppendGoalLine(goal, which, measured, target, bMet);
     return bMet;
 }
 
