@@ -516,6 +516,9 @@ size_t CController::Settle(const std::vector<Processed>& processed, std::uint64_
         }
         ++nDone;
     }
+    for (size_t i = 0; i < nDone; ++i)
+        if (!processed[i].stayExt.empty() && processed[i].plan.failure.empty())
+            m_pQueue->ForgetStayLooks(processed[i].stayExt);
     m_pQueue->MarkFailed(failed);
     m_pQueue->MarkSent(sent);
     m_pQueue->ApplyInOrder(changes);

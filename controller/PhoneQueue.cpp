@@ -7,6 +7,7 @@
 #include <afx/db/CRecordset.h>
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <map>
 #include <set>
@@ -458,17 +459,20 @@ std::string CPhoneQueue::StayNumber(const std::string& maincode, long nBefore, l
     // Each move leads back to the extension the guest came from; a chain
     // longer than this is not followed.
     for (int nHop = 0; nHop < 32; ++nHop) {
-        CQueueRowSet set(&m_db);
-        const long nFrom = nHop == 0 ? nAfter : 0;
-        set.m_strFilter = CString(
-            "[serialNo] > " + std::to_string(nFrom) + " AND [serialNo] < " + std::to_string(nBefore) +
-            " AND [process] IN (" + std::to_string(kSent) + ", " + std::to_string(kConfirmed) +
-            ") AND (([maincode] = ? AND [command] = " + std::to_string(schema::kCheck) +
-            " AND [newStatus] = 1) OR ([command] = " + std::to_string(schema::kChangeRoom) + " AND [comment] = ?))");
-        set.m_strFilterValues.Add(CString(ext));
-        set.m_strFilterValues.Add(CString(ext));
-        set.m_strSort = "[serialNo] DESC LIMIT 1";
-        std::vector<QueuedRow> rows = Reading("phoneCtrl", [&] { return set.ReadAll(); });
+        // An extension known to have no such row below a serialNo is not
+        // looked at there again: most extensions a guest left have none,
+        // and each look would read the queue's whole history.
+        auto none = m_noStayRowBefore.find(ext);
+        const long nKnownNone = none != m_noStayRowBefore.end() ? none->second : 0;
+        const long nAsked = nHop == 0 ? nAfter : 0;
+        std::vector<QueuedRow> rows;
+        if (nBefore > nKnownNone) {
+            rows = StayRows(ext, std::max(nAsked, nKnownNone - 1), nBefore);
+            // (Only below a row: a look at the whole queue says nothing of
+            // rows to come.)
+            if (rows.empty() && nAsked <= std::max(nKnownNone - 1, 0L) && nBefore != LONG_MAX)
+                m_noStayRowBefore[ext] = nBefore;
+        }
         // A guest moved here from an extension whose stay began before any
         // check-in row: that extension's stable number, as the move said.
         if (rows.empty())
@@ -481,6 +485,25 @@ std::string CPhoneQueue::StayNumber(const std::string& maincode, long nBefore, l
         nBefore = rows[0].nSerialNo;
     }
     return {};
+}
+
+void CPhoneQueue::ForgetStayLooks(const std::string& maincode)
+{
+    m_noStayRowBefore.erase(maincode);
+}
+
+std::vector<QueuedRow> CPhoneQueue::StayRows(const std::string& ext, long nFrom, long nBefore)
+{
+    CQueueRowSet set(&m_db);
+    set.m_strFilter = CString(
+        "[serialNo] > " + std::to_string(nFrom) + " AND [serialNo] < " + std::to_string(nBefore) +
+        " AND [process] IN (" + std::to_string(kSent) + ", " + std::to_string(kConfirmed) +
+        ") AND (([maincode] = ? AND [command] = " + std::to_string(schema::kCheck) +
+        " AND [newStatus] = 1) OR ([command] = " + std::to_string(schema::kChangeRoom) + " AND [comment] = ?))");
+    set.m_strFilterValues.Add(CString(ext));
+    set.m_strFilterValues.Add(CString(ext));
+    set.m_strSort = "[serialNo] DESC LIMIT 1";
+    return Reading("phoneCtrl", [&] { return set.ReadAll(); });
 }
 
 CPhoneQueue::WakeupOutcome CPhoneQueue::AnswerWakeup(const std::string& ext, const std::string& date,

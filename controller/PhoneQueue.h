@@ -94,6 +94,12 @@ public:
     // extension's own last check-in or move into it (what came before is
     // known to the caller); pnFound gets that row's serialNo (0: none).
     std::string StayNumber(const std::string& maincode, long nBefore, long nAfter = 0, long* pnFound = nullptr);
+    // A check-in of maincode or a move into it is about to be committed:
+    // what StayNumber learnt of the extension having none is forgotten.
+    // (What it learnt holds for the rows sent when it looked: a move into
+    // the extension that another controller sends later, from a row before
+    // that look, is not seen.)
+    void ForgetStayLooks(const std::string& maincode);
 
     // What a wakeup answer did.
     struct WakeupOutcome {
@@ -124,6 +130,9 @@ private:
     // Runs open, naming the right a refusal means.
     template <class F> auto Reading(const char* table, F open) -> decltype(open());
     void SetState(long nSerialNo, int nProcess, const std::string& note);
+    // The newest sent check-in of ext or move into it with a serialNo
+    // between nFrom and nBefore (both left out); none or one row.
+    std::vector<QueuedRow> StayRows(const std::string& ext, long nFrom, long nBefore);
     // Runs sql (nColumns markers) once for each row of values.
     void ExecuteRows(const std::string& sql, int nColumns, const CStringArray& values,
                      const std::vector<bool>* pNulls = nullptr);
@@ -131,6 +140,8 @@ private:
     CDatabase& m_db;
     EngineKind m_engine;
     bool m_bInTransaction = false;
+    // extension -> no sent check-in of it or move into it lies below this serialNo
+    std::map<std::string, long> m_noStayRowBefore;
 };
 
 // The current time as reserve2 holds it.
