@@ -495,11 +495,11 @@ void CPhoneQueue::ForgetStayLooks(const std::string& maincode)
 std::vector<QueuedRow> CPhoneQueue::StayRows(const std::string& ext, long nFrom, long nBefore)
 {
     CQueueRowSet set(&m_db);
-    set.m_strFilter = CString(
-        "[serialNo] > " + std::to_string(nFrom) + " AND [serialNo] < " + std::to_string(nBefore) +
-        " AND [process] IN (" + std::to_string(kSent) + ", " + std::to_string(kConfirmed) +
-        ") AND (([maincode] = ? AND [command] = " + std::to_string(schema::kCheck) +
-        " AND [newStatus] = 1) OR ([command] = " + std::to_string(schema::kChangeRoom) + " AND [comment] = ?))");
+    set.m_strFilter = CString("[serialNo] > " + std::to_string(nFrom) + " AND [serialNo] < " + std::to_string(nBefore) +
+                              " AND [process] IN (" + std::to_string(kSent) + ", " + std::to_string(kConfirmed) +
+                              ") AND (([maincode] = ? AND [command] = " + std::to_string(schema::kCheck) +
+                              " AND [newStatus] = 1) OR ([command] = " + std::to_string(schema::kChangeRoom) +
+                              " AND [comment] = ?))");
     set.m_strFilterValues.Add(CString(ext));
     set.m_strFilterValues.Add(CString(ext));
     set.m_strSort = "[serialNo] DESC LIMIT 1";
