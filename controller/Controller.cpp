@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <thread>
 
 namespace phonectl {
 
@@ -29,6 +30,8 @@ constexpr std::chrono::seconds kMaxBackoff{60};
 // How long a stop waits for the exchange's TCP to acknowledge what was
 // written, so that the whole stop stays within a second.
 constexpr milliseconds kStopAckWait{400};
+// How long a broken link's last bytes may take to be acknowledged.
+constexpr milliseconds kBrokenAckWait{200};
 
 // A link record (LS, LA, LE): its type and the time.
 fias::Record LinkRecord(const char* type)
@@ -655,7 +658,14 @@ int CController::RunBatch()
         } catch (const fias::LinkError& e) {
             broken = e.what();
         }
-        // A link that broke still says what its peer acknowledged before.
+        // A link that broke still says what its peer acknowledged before;
+        // a peer that closed its side may still be reading what was on its
+        // way (a short wait for that leaves fewer rows to go twice).
+        if (!broken.empty()) {
+            const auto until = Clock::now() + kBrokenAckWait;
+            while (m_pLink->SampleAcknowledged() < m_pLink->Written() && Clock::now() < until)
+                std::this_thread::sleep_for(milliseconds(1));
+        }
         const std::uint64_t nAcknowledged = m_pLink->SampleAcknowledged();
         const size_t nDone = Settle(processed, nAcknowledged);
         if (!broken.empty()) {
@@ -674,30 +684,52 @@ int CController::RunBatch()
 
 void CController::WriteBatch(const std::string& frames, std::vector<Processed>& processed)
 {
-    // Parts of whole records, so that an LS read between two parts is
-    // answered before anything else goes: an exchange drops the link on
-    // any other record.
-    constexpr size_t kPartBytes = 64 * 1024;
-    size_t nFrom = 0;  // the start of the part in frames
-    size_t i = 0;      // the first row of the part
-    do {
-        size_t j = i;
-        while (j < processed.size() && (j == i || processed[j].nFramesEnd - nFrom <= kPartBytes))
-            ++j;
-        const size_t nTo = j > i ? processed[j - 1].nFramesEnd : nFrom;
+    // As much as the socket takes at a time, but always whole rows' records:
+    // between two rows an LS that came is answered before anything else
+    // goes (an exchange drops the link on any other record), and a stop or
+    // the exchange's LE ends the writing (the rows not written stay queued).
+    size_t nWritten = 0;  // of frames
+    size_t nNext = 0;     // the first row whose end on the link is not noted yet
+    auto lastProgress = Clock::now();
+    for (;;) {
         Collect();
         // Where each row's records end on the link, from what it has
-        // written so far (an LA may have gone between two parts).
-        const std::uint64_t nBase = m_pLink->Written() - nFrom;
-        for (size_t k = i; k < j; ++k)
-            processed[k].nEnd = nBase + processed[k].nFramesEnd;
-        if (nTo > nFrom) {
-            m_pLink->SendEncoded(frames.substr(nFrom, nTo - nFrom));
-            m_lastSent = Clock::now();
+        // written so far (an LA may have gone between two rows).
+        const std::uint64_t nBase = m_pLink->Written() - nWritten;
+        auto note = [&] {
+            for (; nNext < processed.size() && processed[nNext].nFramesEnd <= nWritten; ++nNext)
+                processed[nNext].nEnd = nBase + processed[nNext].nFramesEnd;
+        };
+        note();
+        if (nWritten == frames.size() || Stopping() || m_bExchangeEnding)
+            break;
+        size_t n = m_pLink->SendNow(frames, nWritten);
+        if (n > 0) {
+            nWritten += n;
+            // The row being written is finished whole.
+            size_t nRowEnd = nWritten;
+            for (size_t i = nNext; i < processed.size(); ++i)
+                if (processed[i].nFramesEnd >= nWritten) {
+                    nRowEnd = processed[i].nFramesEnd;
+                    break;
+                }
+            if (nRowEnd > nWritten) {
+                m_pLink->SendEncoded(frames.substr(nWritten, nRowEnd - nWritten));
+                nWritten = nRowEnd;
+            }
+            note();
+            m_lastSent = lastProgress = Clock::now();
+            continue;
         }
-        nFrom = nTo;
-        i = j;
-    } while (i < processed.size());
+        // The send queue is full: wait until it takes more (reading, and
+        // answering an LS, meanwhile), for the stop, or give up.
+        const milliseconds left = Left(lastProgress + m_config.answerTimeout);
+        if (left.count() == 0)
+            throw fias::LinkError("the exchange takes no more records (nothing more written for " +
+                                  std::to_string(m_config.answerTimeout.count()) + " ms)");
+        pollfd fds[2] = {{m_pLink->Fd(), POLLIN | POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
+        ::poll(fds, m_wakeFd >= 0 ? 2 : 1, static_cast<int>(std::min(left, milliseconds(100)).count()));
+    }
     m_pLink->SampleAcknowledged();
 }
 

@@ -97,7 +97,8 @@ private:
 
     int RunBatch();
     // Writes the batch's frames (processed's rows' records, one after
-    // another) and notes where each row's records end on the link.
+    // another) and notes where each written row's records end on the link;
+    // a stop ends it after the row being written.
     void WriteBatch(const std::string& frames, std::vector<Processed>& processed);
     void AwaitAcknowledgement(std::chrono::milliseconds timeout);
     // Commits the outcome of the processed rows whose records the exchange

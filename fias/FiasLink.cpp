@@ -236,6 +236,27 @@ void Connection::SendEncoded(const std::string& frame)
     }
 }
 
+std::size_t Connection::SendNow(const std::string& frames, std::size_t at)
+{
+    if (m_fd < 0)
+        throw LinkError("the link is closed");
+    std::size_t done = 0;
+    while (at + done < frames.size()) {
+        ssize_t n = ::send(m_fd, frames.data() + at + done, frames.size() - at - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            m_nWritten += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        throw LinkError(SystemError("write to " + m_peer));
+    }
+    return done;
+}
+
 bool Connection::Fill(std::chrono::milliseconds timeout)
 {
     if (m_fd < 0)

@@ -88,6 +88,10 @@ public:
     // for the peer to take them. Written() counts what went before a
     // failure, so that a caller knows which of the frames went out.
     void SendEncoded(const std::string& frames);
+    // Writes what the socket takes at once of frames from byte at on,
+    // without waiting; returns how many bytes it wrote (0: the send queue
+    // is full). Throws LinkError.
+    std::size_t SendNow(const std::string& frames, std::size_t at);
     // Bytes written since the connection was made.
     std::uint64_t Written() const { return m_nWritten; }
     // Bytes of those the peer's TCP has acknowledged, as last looked at;

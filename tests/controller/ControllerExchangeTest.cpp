@@ -233,14 +233,20 @@ TEST_P(ExchangeLink, CutsAtRandomPointsLoseNothingAndRepeatOnlyTheUnacknowledged
     exchange.Cut();
     for (const auto& [guestNo, n] : GuestNumbers(exchange.All()))
         seen.insert(guestNo);
-    while (seen.size() < nRows + 400) {
+    // Read on, over new links, until every row is sent: rows whose bytes
+    // arrived after their link broke are still queued, and go again.
+    auto queued = [&] {
+        const std::vector<QueueRow> rows = h.Rows();
+        return std::count_if(rows.begin(), rows.end(), [](const QueueRow& r) { return r.nProcess == 1; });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + seconds(60);
+    while ((seen.size() < nRows + 400 || queued() > 0) && std::chrono::steady_clock::now() < deadline) {
         link();
-        std::optional<std::string> body = exchange.Next(seconds(20));
-        ASSERT_TRUE(body) << h.ControllerLog(pid);
-        if (body->rfind("GI|", 0) == 0)
-            seen.insert(fias::ParseBody(*body).Get("G#"));
+        while (std::optional<std::string> body = exchange.Next(milliseconds(300)))
+            if (body->rfind("GI|", 0) == 0)
+                seen.insert(fias::ParseBody(*body).Get("G#"));
     }
-    ASSERT_TRUE(h.WaitUntilNoneQueued(seconds(60))) << h.ControllerLog(pid);
+    ASSERT_EQ(queued(), 0) << h.ControllerLog(pid);
 
     std::map<std::string, int> counts = GuestNumbers(exchange.All());
     EXPECT_EQ(counts.size(), nRows + 400);
@@ -446,6 +452,9 @@ TEST_P(ExchangeLink, SigtermEndsWithinASecondWithLe)
     h.AddRooms(200);
     h.Queue(CheckIns(3000, 200));
     ScriptedExchange exchange;
+    // A small receive buffer: what phonectl can count as sent follows what
+    // the exchange reads, so that the stop comes while rows flow.
+    exchange.SetReceiveBuffer(4096);
     pid_t pid = h.StartControllerTo(exchange.Port());
     ASSERT_TRUE(exchange.Accept());
     ASSERT_TRUE(exchange.Start());

@@ -71,13 +71,11 @@ class ControllerLink : public ::testing::TestWithParam<Engine> {
 protected:
     // Rooms 8101..8110 and 3,000 information texts queued for them, round
     // robin; the exchange listens and asks for no resync.
-    // 3,000 rows over ten extensions; aliveAnswerDelay paces the batches.
-    fias::CExchange& QueueLongRun(milliseconds aliveAnswerDelay = milliseconds(0))
+    fias::CExchange& QueueLongRun()
     {
         h.AddRooms(10);
         fias::ExchangeOptions options;
         options.bResyncOnStart = false;
-        options.aliveAnswerDelay = aliveAnswerDelay;
         fias::CExchange& exchange = h.StartExchange(options);
         h.Queue(Notes(3000, 10));
         return exchange;
@@ -348,10 +346,11 @@ TEST_P(ControllerLink, KilledAndRestartedLosesNothing)
 // others stay queued and never went out; the link ends with LE.
 TEST_P(ControllerLink, StoppedInTheMiddleOfARunLeavesEveryRowWholly)
 {
-    // Each batch waits 100 ms for the exchange's LA, so the stop comes well
-    // before the end of the queue however fast the engine is.
-    fias::CExchange& exchange = QueueLongRun(milliseconds(100));
-    pid_t pid = h.StartController({"batch_rows = 200"});
+    // Batches of five rows, each its own transaction and wait for the
+    // exchange's TCP, so that the stop comes well before the end of the
+    // queue however fast the engine is.
+    fias::CExchange& exchange = QueueLongRun();
+    pid_t pid = h.StartController({"batch_rows = 5"});
     ASSERT_TRUE(h.WaitUntilSent(300)) << h.ControllerLog(pid);
     EXPECT_EQ(h.StopController(pid), 0);
     ASSERT_TRUE(exchange.WaitFor([&] { return exchange.LinksUp() == 0; }, seconds(10)));
@@ -453,10 +452,10 @@ class ServerGoneAway : public ControllerLink {};
 
 TEST_P(ServerGoneAway, EveryQueuedRowIsSentOnceTheServerIsBack)
 {
-    // Each batch waits 100 ms for the exchange's LA, so that the server goes
-    // away well before the end of the queue.
-    fias::CExchange& exchange = QueueLongRun(milliseconds(100));
-    pid_t pid = h.StartController({"batch_rows = 50"});
+    // Batches of five rows, so that the server goes away well before the
+    // end of the queue.
+    fias::CExchange& exchange = QueueLongRun();
+    pid_t pid = h.StartController({"batch_rows = 5"});
     ASSERT_TRUE(h.WaitUntilSent(200)) << h.ControllerLog(pid);
     const std::vector<QueueRow> before = h.Rows();
     const auto nQueued = std::count_if(before.begin(), before.end(), [](const QueueRow& r) { return r.nProcess == 1; });
