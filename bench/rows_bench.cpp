@@ -33,7 +33,9 @@ constexpr int kRounds = 5;
 // The rows a busy hotel's queue holds after a while: finished rows of every
 // command, some with a time in the comment, Chinese and Latin operators.
 // The engine's own client fills them (the audit trigger left out: it is not
-// what is listed).
+// what is listed) and, on PostgreSQL, gathers the table's statistics, as
+// autovacuum does within a minute of a large change: without them the
+// planner reads and sorts the whole table for every block of rows.
 std::string FillCommand(const TestDatabase& tdb, int nRows)
 {
     const std::string n = std::to_string(nRows);
@@ -51,7 +53,7 @@ std::string FillCommand(const TestDatabase& tdb, int nRows)
                        ") SELECT x, '8' || lpad((x % 20000)::text, 5, '0'), 1 + x % 13, 2, x % 3, '', CASE WHEN x "
                        "% 4 = 0 THEN '05-07-2024 06:30:00' ELSE '' END, CASE WHEN x % 2 = 0 THEN '王前台' ELSE "
                        "'desk2' END, '', '2024-05-06 14:30:00' FROM generate_series(1, " +
-                       n + ") AS x");
+                       n + ") AS x; ANALYZE dbo.phoneCtrl");
 }
 
 // The engine's own client printing the queue as phonedb rows does.
