@@ -200,10 +200,7 @@ class BadInputOnEngine : public ::testing::TestWithParam<Engine> {
 protected:
     void Fresh(PhoneTestDb& db)
     {
-        db.Exec("DELETE FROM [dbo].[phoneCtrl]");
-        db.Exec("DELETE FROM [dbo].[phoneRoom]");
-        db.Exec("DELETE FROM [dbo].[phoneGrade]");
-        db.Exec("DELETE FROM [dbo].[phoneOperator]");
+        db.EmptyDeskTables();
         db.AddStandardGrades();
         db.AddOperator(kOperator, kPassword);
         RoomRow room("8101");

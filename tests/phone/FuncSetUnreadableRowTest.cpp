@@ -54,10 +54,7 @@ TEST_P(FuncSetUnreadableRow, ListsEveryRowAndNamesTheUnreadableOne)
     PhoneTestDb db(engine);
     for (const LongRoom& c : kCases) {
         SCOPED_TRACE(c.name);
-        db.Exec("DELETE FROM [dbo].[phoneCtrl]");
-        db.Exec("DELETE FROM [dbo].[phoneRoom]");
-        db.Exec("DELETE FROM [dbo].[phoneGrade]");
-        db.Exec("DELETE FROM [dbo].[phoneOperator]");
+        db.EmptyDeskTables();
         db.AddStandardGrades();
         db.AddOperator(kOperator, kPassword);
         RoomRow first("8101");

@@ -113,6 +113,12 @@ void PhoneTestDb::Exec(const std::string& sql, const std::vector<std::string>& p
     m_db.ExecuteSQL(sql.c_str(), values);
 }
 
+void PhoneTestDb::EmptyDeskTables()
+{
+    for (const tolvane::schema::Table* pTable : tolvane::schema::kDeskTables)
+        Exec(std::string("DELETE FROM [dbo].[") + pTable->pszName + "]");
+}
+
 std::vector<CtlRow> PhoneTestDb::CtlRows()
 {
     return CtlRowsOf(m_db);

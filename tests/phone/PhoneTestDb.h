@@ -76,6 +76,9 @@ public:
     void AddOperator(const std::string& name, const std::string& password);
     // Runs a statement with bound text parameters, brackets translated.
     void Exec(const std::string& sql, const std::vector<std::string>& params = {});
+    // Deletes every row of the desk's four tables, for a test that sets up
+    // one case after another on the same database.
+    void EmptyDeskTables();
 
     std::vector<CtlRow> CtlRows();
 
