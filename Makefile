@@ -147,8 +147,8 @@ define run_bench
 	rm -f $(GOALS_OUT)
 	cd $(BUILD)/bench && export TOLVANE_GOALS_OUT=$(GOALS_OUT) QT_QPA_PLATFORM=offscreen && rc=0 && \
 	programs='$(1)' && IFS=';' && set -- $$programs && unset IFS && \
-	for p in "$$@"; do echo "== $$p"; $$p || { echo "== $$p failed"; rc=1; }; done; \
-	sh $(CURDIR)/bench/goals-summary.sh $(GOALS_OUT) "$(2)" || rc=1; exit $$rc
+	for p in "$$@"; do echo "== $$p ($$(date +%T))"; $$p || { echo "== $$p failed"; rc=1; }; done; \
+	echo "== done ($$(date +%T))"; sh $(CURDIR)/bench/goals-summary.sh $(GOALS_OUT) "$(2)" || rc=1; exit $$rc
 endef
 
 # The goals table first (tolvane_goals), then the benchmarks of single
