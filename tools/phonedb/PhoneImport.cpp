@@ -33,10 +33,11 @@ using CValues = std::vector<std::optional<std::string>>;
 // - PostgreSQL: one statement a batch, each column's values as one array
 //   parameter that unnest() turns back into rows (psqlODBC sends arrays
 //   of parameters one row a round trip);
-// - SQLite: one statement a batch whose one parameter is the batch's rows
-//   as a JSON array of arrays, which json_each() turns back into rows (its
-//   driver prepares a statement again for every execution, so one large
-//   statement beats many small ones, and the text costs one bind);
+// - SQLite: one statement of up to kSqliteRows rows whose one parameter
+//   is those rows as a JSON array of arrays, which json_each() turns back
+//   into rows (its driver prepares a statement again for every execution:
+//   a short statement with one text to bind prepares faster than one with
+//   a marker for every value);
 // - others (MariaDB): one row's statement run for the whole batch as
 //   arrays of parameters, which its driver sends in one go.
 // Every value is bound as a parameter, never written into the statement;
