@@ -1,5 +1,6 @@
 #include "PhoneQueue.h"
 
+#include "PhoneRoomSet.h"
 #include "QueueRowSet.h"
 #include "TableTime.h"
 
@@ -18,38 +19,11 @@ namespace schema = tolvane::schema;
 
 namespace {
 
-class CRoomStateSet : public CRecordset {
+// The tables' one record set over phoneRoom (its columns bound there),
+// read as the controller's room state.
+class CRoomStateSet : public tolvane::tables::CPhoneRoomSet {
 public:
-    explicit CRoomStateSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 12; }
-    CString m_Maincode;
-    BYTE m_CheckStatus = 0;
-    BYTE m_GradeStatus = 0;
-    BYTE m_KeyStatus = 0;
-    CString m_Keyword;
-    BYTE m_DNDStatus = 0;
-    BYTE m_MWStatus = 0;
-    BYTE m_WakeupStatus = 0;
-    CTime m_WakeupTime;
-    CString m_RoomStatus;
-    BYTE m_InRoom = 0;
-    CString m_Room;
-    CString GetDefaultSQL() override { return "[dbo].[phoneRoom]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Text(pFX, "[Maincode]", m_Maincode);
-        RFX_Byte(pFX, "[CheckStatus]", m_CheckStatus);
-        RFX_Byte(pFX, "[GradeStatus]", m_GradeStatus);
-        RFX_Byte(pFX, "[KeyStatus]", m_KeyStatus);
-        RFX_Text(pFX, "[Keyword]", m_Keyword);
-        RFX_Byte(pFX, "[DNDStatus]", m_DNDStatus);
-        RFX_Byte(pFX, "[MWStatus]", m_MWStatus);
-        RFX_Byte(pFX, "[WakeupStatus]", m_WakeupStatus);
-        RFX_Date(pFX, "[WakeupTime]", m_WakeupTime);
-        RFX_Text(pFX, "[RoomStatus]", m_RoomStatus);
-        RFX_Byte(pFX, "[InRoom]", m_InRoom);
-        RFX_Text(pFX, "[Room]", m_Room);
-    }
+    using CPhoneRoomSet::CPhoneRoomSet;
     RoomState State() const
     {
         RoomState s;

@@ -1,36 +1,25 @@
 // CQueueRowSet: the record set over phoneCtrl that the controller claims,
-// confirms and checks its rows with.
+// confirms and checks its rows with: the tables' one record set over
+// phoneCtrl (its columns bound there), read as the controller's rows.
 #pragma once
 
 #include "CommandMap.h"
 
-#include <afx/db/CRecordset.h>
+#include "PhoneCtrlSet.h"
 
 #include <vector>
 
 namespace phonectl {
 
-class CQueueRowSet : public CRecordset {
+class CQueueRowSet : public tolvane::tables::CPhoneCtrlSet {
 public:
-    explicit CQueueRowSet(CDatabase* pDatabase);
+    using CPhoneCtrlSet::CPhoneCtrlSet;
 
     // The current row.
     QueuedRow Row() const;
     // Opens the set read-only with its filter and sort, reads every row and
     // closes it again.
     std::vector<QueuedRow> ReadAll();
-
-    CString GetDefaultSQL() override;
-    void DoFieldExchange(CFieldExchange* pFX) override;
-
-    long m_serialNo = 0;
-    CString m_maincode;
-    BYTE m_command = 0;
-    BYTE m_process = 0;
-    BYTE m_newStatus = 0;
-    CString m_comment;
-    CString m_reserve1;
-    CString m_reserve2;
 };
 
 } // namespace phonectl
