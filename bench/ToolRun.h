@@ -4,42 +4,44 @@
 // and the texts of their goal lines (bench/GoalsOut.h writes them).
 #pragma once
 
+#include "tests/support/Process.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <vector>
-
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace bench {
 
 // Runs a command through the shell and returns its time in seconds; its
 // peak resident set in kB in *pPeakKb. A failing command ends the program.
+// Its standard streams are the benchmark's own.
 inline double RunSeconds(const std::string& command, long* pPeakKb = nullptr)
 {
+    using tolvane::test::Stream;
     const auto start = std::chrono::steady_clock::now();
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-        std::fprintf(stderr, "bench: cannot run %s\n", command.c_str());
+    int nExit = -1;
+    long nPeakKb = 0;
+    try {
+        tolvane::test::Child child(
+            {"/bin/sh", "-c", command},
+            tolvane::test::SpawnOptions().StdIn(Stream::Inherit()).StdOut(Stream::Inherit()).StdErr(Stream::Inherit()));
+        nExit = child.Wait();
+        nPeakKb = child.Usage().ru_maxrss;
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "bench: cannot run %s: %s\n", command.c_str(), e.what());
         std::exit(1);
     }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "bench: failed (%d): %s\n", status, command.c_str());
+    if (nExit != 0) {
+        std::fprintf(stderr, "bench: failed (exit %d): %s\n", nExit, command.c_str());
         std::exit(1);
     }
     if (pPeakKb)
-        *pPeakKb = usage.ru_maxrss;
+        *pPeakKb = nPeakKb;
     return s;
 }
 
