@@ -3,8 +3,9 @@
 // xdotool, so that activation and focus go through the window manager as on
 // a desk.
 #include "TestDialog.h"
+#include "tests/support/Process.h"
 
-#include <QProcess>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,17 +16,17 @@ namespace {
 // Sends keys as the keyboard would, to the window that has the X focus.
 void XKey(const char* pszKeys)
 {
-    EXPECT_EQ(QProcess::execute("xdotool", {"key", "--clearmodifiers", pszKeys}), 0) << pszKeys;
+    EXPECT_EQ(tolvane::test::RunToEnd({"xdotool", "key", "--clearmodifiers", pszKeys}), 0) << pszKeys;
 }
 
 // The window that the window manager has made active.
 WId XActiveWindow()
 {
-    QProcess xdotool;
-    xdotool.start("xdotool", {"getactivewindow"});
-    if (!xdotool.waitForFinished(5000) || xdotool.exitCode() != 0)
+    int nExit = -1;
+    const std::string out = tolvane::test::RunForOutput({"xdotool", "getactivewindow"}, {}, nExit);
+    if (nExit != 0)
         return 0;
-    return static_cast<WId>(xdotool.readAllStandardOutput().trimmed().toULongLong());
+    return static_cast<WId>(std::strtoul(out.c_str(), nullptr, 10));
 }
 
 bool IsXActive(QWidget& window)
@@ -123,11 +124,8 @@ namespace {
 // A property of a window as the X server holds it, in xprop's words.
 std::string XProp(WId id, const char* pszProperty)
 {
-    QProcess xprop;
-    xprop.start("xprop", {"-id", QString::number(id), pszProperty});
-    if (!xprop.waitForFinished(5000))
-        return {};
-    return xprop.readAllStandardOutput().toStdString();
+    int nExit = -1;
+    return tolvane::test::RunForOutput({"xprop", "-id", std::to_string(id), pszProperty}, {}, nExit);
 }
 
 // The numbers of a property that xprop prints as "NAME(TYPE) = a, b, c".
