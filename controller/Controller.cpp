@@ -660,8 +660,9 @@ int CController::RunBatch()
         }
         // A link that broke still says what its peer acknowledged before;
         // a peer that closed its side may still be reading what was on its
-        // way (a short wait for that leaves fewer rows to go twice).
-        if (!broken.empty()) {
+        // way (a short wait for that leaves fewer rows to go twice; not
+        // when stopping, which has its second).
+        if (!broken.empty() && !Stopping()) {
             const auto until = Clock::now() + kBrokenAckWait;
             while (m_pLink->SampleAcknowledged() < m_pLink->Written() && Clock::now() < until)
                 std::this_thread::sleep_for(milliseconds(1));
