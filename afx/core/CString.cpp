@@ -1,5 +1,6 @@
 #include <afx/core/CString.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -42,19 +43,32 @@ CString VFormat(const char* fmt, va_list args)
 
 int CString::Compare(const char* psz) const
 {
-    return std::strcmp(m_str.c_str(), psz ? psz : "");
+    const int n = m_str.compare(psz ? psz : "");
+    return n < 0 ? -1 : (n > 0 ? 1 : 0);
+}
+
+int CString::Compare(const CString& rhs) const
+{
+    const int n = m_str.compare(rhs.m_str);
+    return n < 0 ? -1 : (n > 0 ? 1 : 0);
 }
 
 int CString::CompareNoCase(const char* psz) const
 {
-    const char* a = m_str.c_str();
-    const char* b = psz ? psz : "";
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(AsciiLower(*a));
-        unsigned char cb = static_cast<unsigned char>(AsciiLower(*b));
-        if (ca != cb || ca == 0)
-            return ca < cb ? -1 : (ca > cb ? 1 : 0);
+    return CompareNoCase(CString(psz));
+}
+
+int CString::CompareNoCase(const CString& rhs) const
+{
+    const std::string& b = rhs.m_str;
+    const size_t n = std::min(m_str.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto ca = static_cast<unsigned char>(AsciiLower(m_str[i]));
+        const auto cb = static_cast<unsigned char>(AsciiLower(b[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
     }
+    return m_str.size() < b.size() ? -1 : (m_str.size() > b.size() ? 1 : 0);
 }
 
 void CString::SecureEmpty()

@@ -25,11 +25,14 @@ public:
     CString& operator+=(const char* psz) { if (psz) m_str += psz; return *this; }
     CString& operator+=(char ch) { m_str += ch; return *this; }
 
-    // Exact, case-sensitive byte comparison: <0, 0 or >0, like strcmp.
+    // Exact, case-sensitive byte comparison: <0, 0 or >0, like strcmp, over
+    // every byte of this text: a zero byte inside it ("80\0 1") is compared
+    // like any other, never taken for its end.
     int Compare(const char* psz) const;
-    int Compare(const CString& rhs) const { return Compare(rhs.m_str.c_str()); }
+    int Compare(const CString& rhs) const;
     // Case-insensitive for ASCII letters; other characters compare exactly.
     int CompareNoCase(const char* psz) const;
+    int CompareNoCase(const CString& rhs) const;
 
     BOOL IsEmpty() const { return m_str.empty(); }
     // Length in characters (UTF-8 code points), not bytes.

@@ -62,13 +62,18 @@ std::string AfxUtf8ToGB2312(const CString& text)
     return CIconv("GB2312", "UTF-8").Convert(text.str(), "UTF-8 text");
 }
 
-BOOL AfxIsUtf8(const char* pch, size_t nLength)
+namespace {
+
+// Well-formed UTF-8, and when bNoZero without a zero byte either.
+BOOL IsUtf8(const char* pch, size_t nLength, bool bNoZero)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(pch);
     size_t i = 0;
     while (i < nLength) {
         const unsigned char c = p[i];
         if (c < 0x80) {
+            if (c == 0 && bNoZero)
+                return FALSE;
             ++i;
             continue;
         }
@@ -101,6 +106,18 @@ BOOL AfxIsUtf8(const char* pch, size_t nLength)
     return TRUE;
 }
 
+} // namespace
+
+BOOL AfxIsUtf8(const char* pch, size_t nLength)
+{
+    return IsUtf8(pch, nLength, false);
+}
+
+BOOL AfxIsPlainText(const char* pch, size_t nLength)
+{
+    return IsUtf8(pch, nLength, true);
+}
+
 namespace {
 
 // The length of the well-formed UTF-8 character at p[0], 0 when there is none.
@@ -116,7 +133,7 @@ size_t Utf8CharLength(const char* p, size_t nLeft)
 
 CString AfxReadableText(const std::string& bytes)
 {
-    if (AfxIsUtf8(bytes))
+    if (AfxIsPlainText(bytes))
         return CString(bytes);
     if (bytes.find('\0') == std::string::npos) {
         try {

@@ -27,11 +27,17 @@ private:
 BOOL AfxIsUtf8(const char* pch, size_t nLength);
 inline BOOL AfxIsUtf8(const std::string& bytes) { return AfxIsUtf8(bytes.data(), bytes.size()); }
 
-// A stored text as a person can read it, always UTF-8: UTF-8 as it is;
-// else, when all of it decodes as GB2312 (what older programs stored), the
-// decoded text; else the text with each byte that is not part of a UTF-8
-// character written as \xHH ("\xC3(" for C3 28), so that nothing is hidden
-// behind a replacement character.
+// TRUE when the bytes can be shown as they are: well-formed UTF-8 without a
+// zero byte. One pass over the bytes, as AfxIsUtf8.
+BOOL AfxIsPlainText(const char* pch, size_t nLength);
+inline BOOL AfxIsPlainText(const std::string& bytes) { return AfxIsPlainText(bytes.data(), bytes.size()); }
+
+// A stored text as a person can read it, always UTF-8 without a zero byte:
+// plain text (AfxIsPlainText) as it is; else, when all of it decodes as
+// GB2312 (what older programs stored), the decoded text; else the text with
+// each byte that is not part of a UTF-8 character, and each zero byte,
+// written as \xHH ("\xC3(" for C3 28, "80\x00 1" for 38 30 00 20 31), so
+// that nothing is hidden behind a replacement character or cut off at a zero.
 CString AfxReadableText(const std::string& bytes);
 
 // Decodes GB2312 bytes (up to the first zero byte, or all of them) into UTF-8.

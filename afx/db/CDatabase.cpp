@@ -78,6 +78,9 @@ ConnectionInfo ReadConnectionInfo(SQLHDBC hdbc)
     const std::optional<CDatabase::Engine> engine = FindEngine(info.strDBMSName);
     info.bSchemas = schemaUsage != 0;
     info.bDatesAsText = engine == CDatabase::engineSQLite;
+    // Measured: it hands over a blob whole, so an exact text goes that way.
+    info.bTextEndsAtZero = engine == CDatabase::engineSQLite;
+    info.bTextHoldsNoZero = engine == CDatabase::enginePostgreSQL;
     if (quote == "`") {
         // MySQL and MariaDB: backticks, and a backslash escapes inside literals.
         info.style = IdentifierStyle::Backticks;
@@ -329,8 +332,10 @@ void CDatabase::ExecuteSQL(LPCTSTR lpszSQL, const CStringArray& params)
     }
     PrepareWithMarkers(h, sql, static_cast<size_t>(params.GetSize()));
     std::vector<SQLLEN> indicators(static_cast<size_t>(params.GetSize()));
-    for (int i = 0; i < params.GetSize(); ++i)
+    for (int i = 0; i < params.GetSize(); ++i) {
+        RefuseUnstorableText(m_pImpl->info, params[i], CString::FormatV("parameter %d", i + 1));
         BindTextParameter(h, static_cast<SQLUSMALLINT>(i + 1), params[i], indicators[static_cast<size_t>(i)]);
+    }
     AFX_ODBC_STMT(h, SQLExecute(h));
 }
 

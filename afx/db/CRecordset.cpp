@@ -112,8 +112,10 @@ void CRecordset::Impl::Prepare()
 {
     DropStatements();
     const bool bDatesAsText = pDb->m_pImpl->info.bDatesAsText;
+    // A query of the caller's own selects its columns as it wrote them.
+    const bool bTextEndsAtZero = pDb->m_pImpl->info.bTextEndsAtZero && !bQuery;
     for (FieldInfo& field : fields)
-        field.pKind = &KindEntry(field.nKind, bDatesAsText);
+        field.pKind = &KindEntry(field.nKind, bDatesAsText, ReadsTextAsBytes(field, bTextEndsAtZero));
     query.Allocate(pDb->m_pImpl->dbc.Get());
     if (bDirect)
         return;
@@ -125,6 +127,8 @@ void CRecordset::Impl::Prepare()
 void CRecordset::Impl::BindFilterValues()
 {
     filterIndicators.assign(filterValues.size(), 0);
+    for (size_t i = 0; i < filterValues.size(); ++i)
+        RefuseUnstorableText(pDb->m_pImpl->info, filterValues[i], CString::FormatV("filter value %zu", i + 1));
     for (size_t i = 0; i < filterValues.size(); ++i)
         BindTextParameter(query.Get(), static_cast<SQLUSMALLINT>(i + 1), filterValues[i], filterIndicators[i]);
 }
@@ -331,6 +335,9 @@ BOOL CRecordset::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     if (impl.fields.size() != m_nFields)
         ThrowLayerError("HY000", CString::FormatV("DoFieldExchange binds %zu columns but m_nFields is %u",
                                                   impl.fields.size(), m_nFields));
+    for (afxdb::FieldInfo& field : impl.fields)
+        field.bExactText = std::any_of(impl.exactTexts.begin(), impl.exactTexts.end(),
+                                       [&](const CString& name) { return field.strName.CompareNoCase(name) == 0; });
 
     CString source = lpszSQL && *lpszSQL ? CString(lpszSQL) : GetDefaultSQL();
     source = source.Trimmed();
@@ -374,10 +381,11 @@ void CRecordset::Impl::Query(CRecordset& rs)
         sql = strSource;
     } else {
         sql = "SELECT ";
+        const bool bTextEndsAtZero = rs.m_pDatabase->m_pImpl->info.bTextEndsAtZero;
         for (size_t c = 0; c < fields.size(); ++c) {
             if (c)
                 sql += ", ";
-            sql += fields[c].strName;
+            sql += SelectExpression(fields[c], bTextEndsAtZero);
         }
         sql += " FROM ";
         sql += strSource;
@@ -434,6 +442,15 @@ void CRecordset::Close()
         auto own = std::move(impl.pOwnDatabase);
         own->Close();
     }
+}
+
+void CRecordset::SetExactText(LPCTSTR lpszField)
+{
+    if (!lpszField || !*lpszField)
+        return;
+    std::vector<CString>& names = m_pImpl->exactTexts;
+    if (std::none_of(names.begin(), names.end(), [&](const CString& name) { return name.CompareNoCase(lpszField) == 0; }))
+        names.push_back(CString(lpszField));
 }
 
 void CRecordset::SetLoadRefusedAsEmpty(BOOL bEmpty)
@@ -560,6 +577,8 @@ BOOL CRecordset::Update()
     for (size_t c = 0; c < impl.fields.size(); ++c) {
         InsertValue& v = impl.insert[c];
         const FieldKindEntry& kind = *impl.fields[c].pKind;
+        if (kind.nKind == CFieldExchange::kindText)
+            RefuseUnstorableText(m_pDatabase->m_pImpl->info, v.strText, "column " + impl.fields[c].strName);
         // A text's column size is its own length (at least 1, as drivers
         // refuse 0), so no driver cuts the value to a smaller size.
         const SQLULEN columnSize = kind.nParamSqlType == SQL_VARCHAR

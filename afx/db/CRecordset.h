@@ -91,6 +91,15 @@ public:
     DWORD GetRowsetSize() const;
     BOOL CanAppend() const;
 
+    // The text field lpszField (named as DoFieldExchange binds it, e.g.
+    // "[Maincode]") is read byte for byte on every driver, a zero byte and
+    // what follows it included, for a key the program looks rows up by:
+    // "80\0 1" must never read as "80". SQLite's driver ends a fetched text
+    // at its first zero byte; there the column is read as a blob, which
+    // costs a little per row, so only the fields named here go that way.
+    // Takes effect at the next Open.
+    void SetExactText(LPCTSTR lpszField);
+
     // When set, a stored value the layer refuses (a text longer than its
     // field's limit, a byte outside 0 to 255) no longer fails the move onto
     // its row: that field loads empty and GetRefusedFields names it, so the

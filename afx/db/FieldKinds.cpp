@@ -223,6 +223,9 @@ SQLPOINTER StoreDate(const FieldInfo& field, const void* pField, InsertValue& v,
 
 const FieldKindEntry kText = {CFieldExchange::kindText, SQL_C_CHAR, TextFetchBytes, SQL_C_CHAR, SQL_VARCHAR, 0,
                               KeepText, CheckText, LoadText, EmptyText, SaveText, RestoreText, StoreText};
+// A text read as bytes: the same text, through the driver's binary path.
+const FieldKindEntry kTextAsBytes = {CFieldExchange::kindText, SQL_C_BINARY, TextFetchBytes, SQL_C_CHAR, SQL_VARCHAR, 0,
+                                     KeepText, CheckText, LoadText, EmptyText, SaveText, RestoreText, StoreText};
 const FieldKindEntry kByte = {CFieldExchange::kindByte, SQL_C_SBIGINT, BigFetchBytes, SQL_C_SSHORT, SQL_SMALLINT, 0,
                               KeepNumber, CheckByte, LoadByte, EmptyByte, SaveByte, RestoreByte, StoreByte};
 const FieldKindEntry kLong = {CFieldExchange::kindLong, SQL_C_SBIGINT, BigFetchBytes, SQL_C_SBIGINT, SQL_BIGINT, 0,
@@ -236,15 +239,29 @@ const FieldKindEntry kDateText = {CFieldExchange::kindDate, SQL_C_CHAR, DateText
 
 } // namespace
 
-const FieldKindEntry& KindEntry(CFieldExchange::FieldKind nKind, bool bDatesAsText)
+const FieldKindEntry& KindEntry(CFieldExchange::FieldKind nKind, bool bDatesAsText, bool bTextAsBytes)
 {
     switch (nKind) {
-    case CFieldExchange::kindText: return kText;
+    case CFieldExchange::kindText: return bTextAsBytes ? kTextAsBytes : kText;
     case CFieldExchange::kindByte: return kByte;
     case CFieldExchange::kindLong: return kLong;
     case CFieldExchange::kindDate: break;
     }
     return bDatesAsText ? kDateText : kDate;
+}
+
+bool ReadsTextAsBytes(const FieldInfo& field, bool bTextEndsAtZero)
+{
+    return bTextEndsAtZero && field.bExactText && field.nKind == CFieldExchange::kindText;
+}
+
+CString SelectExpression(const FieldInfo& field, bool bTextEndsAtZero)
+{
+    // Unnamed, so that a sort or filter naming the column still means the
+    // table's column, compared as text.
+    if (ReadsTextAsBytes(field, bTextEndsAtZero))
+        return "CAST(" + field.strName + " AS BLOB)";
+    return field.strName;
 }
 
 } // namespace afxdb

@@ -1,6 +1,8 @@
 #include <afx/db/private/TextBinding.h>
 #include <afx/db/private/OdbcCall.h>
 
+#include <afx/core/CodePage.h>
+
 #include <algorithm>
 
 namespace afxdb {
@@ -22,6 +24,15 @@ void BindTextParameter(SQLHSTMT hstmt, SQLUSMALLINT nNumber, const CString& strV
     SQLULEN columnSize = static_cast<SQLULEN>(std::max<SQLLEN>(nIndicator, 1));
     AFX_ODBC_STMT(hstmt, SQLBindParameter(hstmt, nNumber, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, columnSize, 0,
                                           const_cast<char*>(strValue.GetString()), nIndicator, &nIndicator));
+}
+
+void RefuseUnstorableText(const ConnectionInfo& info, const CString& strValue, const CString& strWhat)
+{
+    if (!info.bTextHoldsNoZero || strValue.str().find('\0') == std::string::npos)
+        return;
+    ThrowLayerError("22021", CString::FormatV("The text for %s holds a zero byte, which %s cannot store: %s",
+                                              strWhat.GetString(), info.strDBMSName.GetString(),
+                                              AfxReadableText(strValue.str()).GetString()));
 }
 
 void PrepareWithMarkers(SQLHSTMT hstmt, const CString& strSQL, size_t nValues)

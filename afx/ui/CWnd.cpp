@@ -87,6 +87,12 @@ void CWnd::SetWindowText(LPCTSTR lpszString)
         m_hWnd->SetText(CString(lpszString));
 }
 
+void CWnd::SetWindowText(const CString& strString)
+{
+    if (HasWindow(this, "SetWindowText"))
+        m_hWnd->SetText(strString);
+}
+
 int CWnd::GetWindowTextLength() const
 {
     return HasWindow(this, "GetWindowTextLength") ? m_hWnd->GetText().GetLength() : 0;

@@ -56,6 +56,9 @@ public:
     // caption.
     void GetWindowText(CString& rString) const;
     void SetWindowText(LPCTSTR lpszString);
+    // The same for a text's every byte: a stored text with a zero byte inside
+    // is shown whole (the zero as \x00) and reads back as it was set.
+    void SetWindowText(const CString& strString);
     // The length of that text in characters.
     int GetWindowTextLength() const;
 

@@ -94,12 +94,24 @@ int CComboBox::AddString(LPCTSTR lpszString)
     return pCombo->AddString(CString(lpszString));
 }
 
+int CComboBox::AddString(const CString& strString)
+{
+    CComboWindow* pCombo = ComboWindow(m_hWnd, "AddString");
+    return pCombo ? pCombo->AddString(strString) : CB_ERR;
+}
+
 int CComboBox::InsertString(int nIndex, LPCTSTR lpszString)
 {
     CComboWindow* pCombo = ComboWindow(m_hWnd, "InsertString");
     if (!pCombo || !lpszString)
         return CB_ERR;
     return pCombo->InsertString(nIndex, CString(lpszString));
+}
+
+int CComboBox::InsertString(int nIndex, const CString& strString)
+{
+    CComboWindow* pCombo = ComboWindow(m_hWnd, "InsertString");
+    return pCombo ? pCombo->InsertString(nIndex, strString) : CB_ERR;
 }
 
 int CComboBox::DeleteString(UINT nIndex)
@@ -155,10 +167,22 @@ int CComboBox::FindString(int nStartAfter, LPCTSTR lpszString) const
     return pCombo->Find(nStartAfter, AfxToQString(lpszString), false);
 }
 
+int CComboBox::FindString(int nStartAfter, const CString& strString) const
+{
+    CComboWindow* pCombo = ComboWindow(m_hWnd, "FindString");
+    return pCombo ? pCombo->Find(nStartAfter, AfxToQString(strString), false) : CB_ERR;
+}
+
 int CComboBox::FindStringExact(int nIndexStart, LPCTSTR lpszFind) const
 {
     CComboWindow* pCombo = ComboWindow(m_hWnd, "FindStringExact");
     if (!pCombo || !lpszFind)
         return CB_ERR;
     return pCombo->Find(nIndexStart, AfxToQString(lpszFind), true);
+}
+
+int CComboBox::FindStringExact(int nIndexStart, const CString& strFind) const
+{
+    CComboWindow* pCombo = ComboWindow(m_hWnd, "FindStringExact");
+    return pCombo ? pCombo->Find(nIndexStart, AfxToQString(strFind), true) : CB_ERR;
 }

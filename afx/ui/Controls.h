@@ -51,8 +51,13 @@ public:
     // belongs by the user's locale collation (letter case ignored; after
     // texts that compare equal). Returns its position.
     int AddString(LPCTSTR lpszString);
+    // The same for a text's every byte, a zero byte included: a stored key
+    // such as "80\0 1" stays itself, shown as "80\x00 1", and GetLBText
+    // gives its bytes back, never another item's "80".
+    int AddString(const CString& strString);
     // Inserts at nIndex (-1: at the end), also in a sorted list.
     int InsertString(int nIndex, LPCTSTR lpszString);
+    int InsertString(int nIndex, const CString& strString);
     // Removes the item; returns the number of items left.
     int DeleteString(UINT nIndex);
     // Removes every item and empties the editable text.
@@ -74,6 +79,8 @@ public:
     // The first item after nStartAfter (-1: from the first item), going round
     // to the start, whose text begins with lpszString, letter case ignored.
     int FindString(int nStartAfter, LPCTSTR lpszString) const;
+    int FindString(int nStartAfter, const CString& strString) const;
     // The same for an item whose whole text equals lpszString, case ignored.
     int FindStringExact(int nIndexStart, LPCTSTR lpszFind) const;
+    int FindStringExact(int nIndexStart, const CString& strFind) const;
 };

@@ -8,7 +8,7 @@
 CShownText::CShownText(const CString& strSet)
 {
     m_shown = AfxToQString(strSet);
-    if (!AfxIsUtf8(strSet.str())) {
+    if (!AfxIsPlainText(strSet.str())) {
         m_strSet = strSet;
         m_bKept = true;
     }

@@ -166,6 +166,10 @@ BOOL CFuncSet::OnInitDialog()
         m_pCtlSet->m_strSort = _T("serialNo");
         m_pCtlSet->Open(CRecordset::snapshot, NULL, CRecordset::appendOnly);
         m_pRoomSet->m_strSort = _T("maincode");
+        // The extension is the key every pick and confirmation looks its row
+        // up by: read byte for byte, so that one stored as "80\0 1" is never
+        // listed, picked or queued as extension "80".
+        m_pRoomSet->SetExactText(_T("[Maincode]"));
         m_pRoomSet->Open(CRecordset::snapshot, NULL, CRecordset::none);
         m_pLevelSet->m_strSort = _T("phoneGrade");
         m_pLevelSet->Open(CRecordset::snapshot, NULL, CRecordset::none);
@@ -190,7 +194,7 @@ BOOL CFuncSet::OnInitDialog()
                     bMaincodeRead = false;
                 if (!strUnreadable.IsEmpty())
                     strUnreadable += AfxGB2312ToUtf8(szListSeparator);
-                strUnreadable += m_pRoomSet->m_Maincode + AfxGB2312ToUtf8(szOpenParen) + strColumn +
+                strUnreadable += AfxReadableText(m_pRoomSet->m_Maincode.str()) + AfxGB2312ToUtf8(szOpenParen) + strColumn +
                                  AfxGB2312ToUtf8(szCloseParen);
             }
             if (bMaincodeRead)

@@ -50,6 +50,43 @@ TEST(CString, CompareNoCaseFoldsOnlyAsciiLetters)
     EXPECT_EQ(CString("取消a").CompareNoCase("取消A"), 0);
 }
 
+// A text another program stored with a zero byte inside ("80\0 1") is a
+// different extension from "80": every comparison goes over all its bytes.
+TEST(CString, AZeroByteInsideATextIsComparedLikeAnyOtherByte)
+{
+    const std::string zero("80\0 1", 5);
+    struct Case {
+        std::string a;
+        std::string b;
+        int sign;
+        int signNoCase;
+    };
+    const Case cases[] = {
+        {zero, zero, 0, 0},
+        {zero, "80", 1, 1},
+        {"80", zero, -1, -1},
+        {zero, "80 1", -1, -1},
+        {std::string("a\0B", 3), std::string("A\0b", 3), 1, 0},
+        {std::string("\0", 1), "", 1, 1},
+        {std::string("a\0", 2), std::string("a\0", 2), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.a) + " vs " + testing::PrintToString(c.b));
+        const CString a(c.a);
+        const CString b(c.b);
+        EXPECT_EQ(a.GetByteLength(), static_cast<int>(c.a.size()));
+        EXPECT_EQ(Sign(a.Compare(b)), c.sign);
+        EXPECT_EQ(Sign(a.CompareNoCase(b)), c.signNoCase);
+        EXPECT_EQ(a == b, c.sign == 0);
+        EXPECT_EQ(a < b, c.sign < 0);
+    }
+    // A zero-ended text argument ends at its zero; this text does not.
+    EXPECT_EQ(Sign(CString(zero).Compare("80")), 1);
+    EXPECT_EQ(Sign(CString(zero).CompareNoCase("80")), 1);
+    EXPECT_EQ(CString(zero) + CString(zero), CString(zero + zero));
+    EXPECT_EQ(CString(zero).GetLength(), 5);
+}
+
 TEST(CString, LengthCountsCharactersNotBytes)
 {
     const CString notice("输入的时间不合理！请按‘月/日/年 时：分：秒’的格式输入时间！");

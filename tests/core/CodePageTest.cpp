@@ -107,8 +107,14 @@ TEST(CodePage, TellsWellFormedUtf8)
         {"\xF4\x90\x80\x80", FALSE},                      // past U+10FFFF
         {"\xE5\xBC", FALSE},                               // cut short
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(AfxIsUtf8(c.bytes), c.expected) << ::testing::PrintToString(c.bytes);
+        // Plain text is UTF-8 that holds no zero byte.
+        const bool bZero = c.bytes.find('\0') != std::string::npos;
+        EXPECT_EQ(AfxIsPlainText(c.bytes), c.expected && !bZero) << ::testing::PrintToString(c.bytes);
+    }
+    EXPECT_FALSE(AfxIsPlainText(std::string("80\0 1", 5)));
+    EXPECT_FALSE(AfxIsPlainText(std::string("\0", 1)));
 }
 
 TEST(CodePage, ShowsAnyStoredTextReadably)
@@ -124,10 +130,13 @@ TEST(CodePage, ShowsAnyStoredTextReadably)
         {"\xCC\xE1\xCA", "\\xCC\\xE1\\xCA"},              // GB2312 cut short
         {"张\xFF三", "张\\xFF三"},
         {std::string("\xC3\0", 2), "\\xC3\\x00"},
+        {std::string("80\0 1", 5), "80\\x00 1"},                 // UTF-8 with a zero byte: the zero written out
+        {std::string("\xB7\xBF\0", 3), "\\xB7\\xBF\\x00"},  // no GB2312 decoding across a zero
+        {std::string("张\0三", 7), "张\\x00三"},
     };
     for (const auto& c : cases) {
         const CString readable = AfxReadableText(c.stored);
         EXPECT_EQ(readable.str(), c.readable) << ::testing::PrintToString(c.stored);
-        EXPECT_TRUE(AfxIsUtf8(readable.str()));
+        EXPECT_TRUE(AfxIsPlainText(readable.str()));
     }
 }

@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_REQUIRE(AfxGB2312ToUtf8(encoded).str() == bytes);
     } catch (const CCodePageError&) {
     }
-    // Any bytes show as UTF-8, and UTF-8 shows as itself.
+    // Any bytes show as UTF-8 without a zero byte, and such text shows as itself.
     const CString readable = AfxReadableText(bytes);
-    FUZZ_REQUIRE(AfxIsUtf8(readable.str()));
-    if (AfxIsUtf8(bytes))
+    FUZZ_REQUIRE(AfxIsPlainText(readable.str()));
+    if (AfxIsPlainText(bytes))
         FUZZ_REQUIRE(readable.str() == bytes);
     return 0;
 }

@@ -851,38 +851,75 @@ TEST_P(FuncSetOnEngine, AFailureWhileFillingLeavesTheSetsOpenForConfirming)
     EXPECT_EQ(db.CtlRows(), (std::vector<CtlRow>{Row(cmdDND, 1)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, FuncSetOnEngine, ::testing::ValuesIn(AllEngines()),
-                         [](const auto& info) { return std::string(EngineName(info.param)); });
-
-} // namespace
-
-namespace {
-
-// An extension another program stored as bytes that are not UTF-8 (C3 28,
-// GB2312 bytes) in the SQLite file: listed readably, picked, shown with its
-// row's values and confirmed with its stored bytes, which the record set's
-// filter and the queued row carry exactly.
-TEST_F(FuncSetConfirm, AnExtensionStoredAsAnyBytesIsPickedAndQueuedAsStored)
+std::string Hex(const std::string& bytes)
 {
-    const std::string stored[] = {"7\xC3\x28",
-                                  "\xB7\xBF\xBC\xE4"
-                                  "01",
-                                  "81\xFF"};
-    for (const std::string& maincode : stored) {
-        RoomRow room = Stored();
-        room.maincode = maincode;
-        db.AddRoom(room);
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 0x0F];
     }
+    return hex;
+}
+
+// An extension another program stored as bytes the dialog's own typing never
+// makes: not UTF-8 (C3 28, GB2312 bytes, a stray FF), which only the SQLite
+// file holds, or with a zero byte inside ("80\0 1"), which SQLite and MariaDB
+// hold and PostgreSQL refuses, beside the real "80" and "80 1". Each is its own
+// item, shown readably, picked with its own row's values shown, and confirmed
+// with its stored bytes, which the filter and the queued row carry exactly;
+// "80" is never picked or queued in its place.
+TEST_P(FuncSetOnEngine, AnExtensionStoredAsAnyBytesIsPickedAndQueuedAsStored)
+{
+    const Engine engine = GetParam();
+    const std::vector<Engine> kFileOnly{Engine::SQLite};
+    const std::vector<Engine> kNotPostgreSQL{Engine::SQLite, Engine::MariaDB};
+    const struct {
+        std::string maincode;
+        std::vector<Engine> heldBy;
+    } cases[] = {
+        {"7\xC3\x28", kFileOnly},
+        {"\xB7\xBF\xBC\xE4"
+         "01",
+         kFileOnly},
+        {"81\xFF", kFileOnly},
+        {std::string("80\0 1", 5), kNotPostgreSQL},
+        {std::string("80\0", 3), kNotPostgreSQL},
+    };
+    // The neighbours: checked out, where every stored case is checked in.
+    db.AddRoom(RoomRow("80"));
+    db.AddRoom(RoomRow("80 1"));
+    std::vector<std::string> held;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(AfxReadableText(c.maincode).str());
+        RoomRow room = Stored();
+        room.maincode = c.maincode;
+        if (std::find(c.heldBy.begin(), c.heldBy.end(), engine) == c.heldBy.end()) {
+            EXPECT_THROW(db.AddRoom(room), CDBException) << "the server refuses to store it";
+            continue;
+        }
+        db.AddRoom(room);
+        held.push_back(c.maincode);
+    }
+
+    std::vector<std::string> expectedItems{"80", "80 1"};
+    for (const std::string& maincode : held)
+        expectedItems.push_back(AfxReadableText(maincode).str());
+    std::sort(expectedItems.begin(), expectedItems.end());
     std::vector<CtlRow> expected;
-    for (const std::string& maincode : stored) {
+    for (const std::string& maincode : held) {
         SCOPED_TRACE(AfxReadableText(maincode).str());
         CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
         EXPECT_EQ(uitest::RunModal(dlg,
                                    [&](QDialog& window) {
+                                       std::vector<std::string> items = Items(dlg, IDC_COMBO1);
+                                       std::sort(items.begin(), items.end());
+                                       EXPECT_EQ(items, expectedItems) << "each stored extension is its own item";
                                        PickItem(dlg, IDC_COMBO1, Q(AfxReadableText(maincode).str()));
                                        ASSERT_EQ(dlg.m_pRoomSet->m_strFilterValues.GetSize(), 1);
                                        EXPECT_EQ(dlg.m_pRoomSet->m_strFilterValues[0].str(), maincode);
-                                       EXPECT_EQ(Selection(dlg, IDC_COMBO_CHECK), 1) << "the row's values are shown";
+                                       EXPECT_EQ(dlg.m_pRoomSet->m_Maincode.str(), maincode);
+                                       EXPECT_EQ(Selection(dlg, IDC_COMBO_CHECK), 1) << "its own row is shown";
                                        TypeInto(dlg, IDC_EDIT_MESSAGE, "VIP");
                                        SignAndConfirm(dlg, window);
                                    }),
@@ -890,6 +927,26 @@ TEST_F(FuncSetConfirm, AnExtensionStoredAsAnyBytesIsPickedAndQueuedAsStored)
         expected.push_back(Expected(maincode, kOperator, cmdInfo, 0, "VIP"));
     }
     EXPECT_EQ(db.CtlRows(), expected);
+    if (engine != Engine::PostgreSQL) {
+        std::vector<std::string> hexes;
+        for (const CtlRow& row : expected)
+            hexes.push_back(Hex(row.maincode));
+        EXPECT_EQ(db.CtlMaincodesInHex(), hexes) << "the queued bytes as the server holds them";
+    }
+
+    // "80" itself still finds its own row, checked out.
+    CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
+    EXPECT_EQ(uitest::RunModal(dlg,
+                               [&](QDialog& window) {
+                                   PickItem(dlg, IDC_COMBO1, Q("80"));
+                                   EXPECT_EQ(dlg.m_pRoomSet->m_Maincode.str(), "80");
+                                   EXPECT_EQ(Selection(dlg, IDC_COMBO_CHECK), 0);
+                                   QTest::keyClick(&window, Qt::Key_Escape);
+                               }),
+              IDCANCEL);
 }
 
-}  // namespace
+INSTANTIATE_TEST_SUITE_P(Engines, FuncSetOnEngine, ::testing::ValuesIn(AllEngines()),
+                         [](const auto& info) { return std::string(EngineName(info.param)); });
+
+} // namespace

@@ -56,7 +56,7 @@ void PhoneTestDb::AddRoom(const RoomRow& room)
     CPhRoomSet set(&m_db);
     set.Open(CRecordset::snapshot);
     set.AddNew();
-    set.m_Maincode = room.maincode.c_str();
+    set.m_Maincode = CString(room.maincode);  // every byte, a zero byte included
     set.m_Room = room.room.c_str();
     set.m_CheckStatus = static_cast<BYTE>(room.check);
     set.m_GradeStatus = static_cast<BYTE>(room.grade);
@@ -109,7 +109,7 @@ void PhoneTestDb::Exec(const std::string& sql, const std::vector<std::string>& p
 {
     CStringArray values;
     for (const std::string& p : params)
-        values.Add(p.c_str());
+        values.Add(CString(p));
     m_db.ExecuteSQL(sql.c_str(), values);
 }
 
@@ -124,10 +124,39 @@ std::vector<CtlRow> PhoneTestDb::CtlRows()
     return CtlRowsOf(m_db);
 }
 
+namespace {
+
+// One text column of a query of the caller's.
+class CTextColumnSet : public CRecordset {
+public:
+    explicit CTextColumnSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 1; }
+    CString m_text;
+    CString GetDefaultSQL() override { return CString(); }
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Text(pFX, _T("[text]"), m_text, 255, SQL_VARCHAR, 0);
+    }
+};
+
+} // namespace
+
+std::vector<std::string> PhoneTestDb::CtlMaincodesInHex()
+{
+    CTextColumnSet set(&m_db);
+    set.Open(CRecordset::snapshot, "SELECT HEX([maincode]) FROM [dbo].[phoneCtrl] ORDER BY [serialNo]");
+    std::vector<std::string> codes;
+    for (; !set.IsEOF(); set.MoveNext())
+        codes.push_back(set.m_text.str());
+    set.Close();
+    return codes;
+}
+
 std::vector<CtlRow> CtlRowsOf(CDatabase& db)
 {
     CPhCtlSet set(&db);
     set.m_strSort = "serialNo";
+    set.SetExactText("[maincode]");  // on SQLite too, a zero byte and what follows it
     set.Open(CRecordset::snapshot);
     std::vector<CtlRow> rows;
     for (; !set.IsEOF(); set.MoveNext()) {

@@ -81,6 +81,10 @@ public:
     void EmptyDeskTables();
 
     std::vector<CtlRow> CtlRows();
+    // The queued rows' maincode bytes in upper-case hex, as the server
+    // itself writes them (SQLite and MariaDB only): read without the layer's
+    // text path.
+    std::vector<std::string> CtlMaincodesInHex();
 
 private:
     tolvane::test::TestDatabase m_tdb;

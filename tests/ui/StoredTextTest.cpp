@@ -1,5 +1,5 @@
 // Texts the program puts into controls that are not UTF-8 (GB2312 bytes an
-// older program stored, or bytes that are no text): shown readably, read
+// older program stored, or bytes that are no text) or hold a zero byte: shown readably, read
 // back byte for byte while the control still shows them, and read as what
 // the control shows once the operator edits. A zero character typed into a
 // field is removed, since the platform's fields hold none.
@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,8 @@ const StoredCase kStored[] = {
     {"GB2312 cut short", "\xCC\xE1\xCA", "\\xCC\\xE1\\xCA"},  // not all of it is GB2312: bytes shown
     {"UTF-8 with a stray byte", "张\xFF三", "张\\xFF三"},
     {"a lone continuation", "\x80", "\\x80"},
+    {"a zero byte", std::string("80\0 1", 5), "80\\x00 1"},  // never cut to "80"
+    {"GB2312 and a zero byte", std::string("\xCC\xE1\0", 3), "\\xCC\\xE1\\x00"},
 };
 
 TEST(StoredText, AnEditFieldShowsItReadablyAndGivesItBackUntilEdited)
@@ -91,6 +95,39 @@ TEST(StoredText, AComboBoxItemShowsItReadablyAndGivesItBack)
         // A text the program sets into the edit part reads back as set too.
         dlg.m_comboEdit.SetWindowText(CString("\xC3\x28"));
         EXPECT_EQ(Text(dlg.m_comboEdit), "\xC3\x28");
+    });
+}
+
+// "80\0 1" beside "80" and "80 1": three items, each giving back its own
+// bytes, so that a pick of the one with the zero byte can never stand for "80".
+TEST(StoredText, AnItemWithAZeroByteStaysApartFromTheTextBeforeTheZero)
+{
+    InDialog([](CTestDialog& dlg, QDialog&) {
+        const std::string zero("80\0 1", 5);
+        for (CComboBox* pCombo : {&dlg.m_comboEdit, &dlg.m_comboList}) {
+            pCombo->ResetContent();
+            for (const std::string& item : {std::string("80 1"), zero, std::string("80")})
+                pCombo->AddString(CString(item));
+            ASSERT_EQ(pCombo->GetCount(), 3);
+            std::vector<std::string> items;
+            for (int i = 0; i < pCombo->GetCount(); ++i) {
+                CString item;
+                pCombo->GetLBText(i, item);
+                items.push_back(item.str());
+            }
+            std::vector<std::string> sorted = items;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(sorted, (std::vector<std::string>{"80", zero, "80 1"}));
+            EXPECT_EQ(items[static_cast<size_t>(pCombo->FindStringExact(-1, "80"))], "80");
+            const int nZero = pCombo->FindStringExact(-1, CString(zero));
+            ASSERT_NE(nZero, CB_ERR);
+            EXPECT_EQ(items[static_cast<size_t>(nZero)], zero);
+            pCombo->SetCurSel(nZero);
+            EXPECT_EQ(Text(*pCombo), zero);
+            auto* pBox = qobject_cast<QComboBox*>(uitest::Widget(dlg, pCombo->GetDlgCtrlID()));
+            ASSERT_NE(pBox, nullptr);
+            EXPECT_EQ(pBox->currentText().toStdString(), "80\\x00 1");
+        }
     });
 }
 

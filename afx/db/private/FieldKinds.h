@@ -20,6 +20,7 @@ struct FieldInfo {
     CFieldExchange::FieldKind nKind;
     int nMaxLength;                   // characters, for text
     const struct FieldKindEntry* pKind;
+    bool bExactText = false;          // read byte for byte, a zero byte included (CRecordset::SetExactText)
 };
 
 // A field's value kept by AddNew for after the insert.
@@ -75,7 +76,16 @@ struct FieldKindEntry {
 };
 
 // The entry of a kind. bDatesAsText: the connection's driver reads dates
-// through text (see FieldKinds.cpp).
-const FieldKindEntry& KindEntry(CFieldExchange::FieldKind nKind, bool bDatesAsText);
+// through text (see FieldKinds.cpp). bTextAsBytes: a text is read as bytes
+// (ReadsTextAsBytes).
+const FieldKindEntry& KindEntry(CFieldExchange::FieldKind nKind, bool bDatesAsText, bool bTextAsBytes = false);
+
+// Whether the field is read as bytes: an exact text on a driver that ends a
+// fetched text at its first zero byte (bTextEndsAtZero), as SQLite's does.
+// Its column is then selected as a blob and fetched as SQL_C_BINARY, which
+// that driver hands over whole; every other text goes the usual way.
+bool ReadsTextAsBytes(const FieldInfo& field, bool bTextEndsAtZero);
+// The field's expression in a SELECT list built from the bound fields.
+CString SelectExpression(const FieldInfo& field, bool bTextEndsAtZero);
 
 } // namespace afxdb

@@ -29,6 +29,7 @@ struct CRecordset::Impl {
     afxdb::RowStore rows;
     size_t nCurrent = 0;     // == rows.Rows(): no current row
     bool bLoadRefusedAsEmpty = false;
+    std::vector<CString> exactTexts;  // fields named to SetExactText, as bound
     std::vector<size_t> refused;  // the current row's fields left empty as refused
     // False while rows holds only the first block of an appendOnly set's
     // result: the rest is read, by running the statement again, when the

@@ -18,6 +18,8 @@ struct ConnectionInfo {
     bool bBackslashEscapes = false;  // true: a backslash escapes the next character in a literal
     bool bCursorReads = false;       // psqlODBC reads every select through a server cursor (UseDeclareFetch)
     bool bDatesAsText = false;       // the SQLite driver keeps dates as text and reads them through text
+    bool bTextEndsAtZero = false;    // the SQLite driver ends a fetched text at its first zero byte
+    bool bTextHoldsNoZero = false;   // PostgreSQL's text holds no zero byte; psqlODBC cuts a bound one there
 };
 
 // psqlODBC's own connection attribute that turns its cursor reads on and

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <afx/core/CString.h>
+#include <afx/db/private/SqlDialect.h>
 
 #include <sql.h>
 
@@ -23,6 +24,12 @@ int CountCharacters(const char* p, size_t n);
 // Binds one text as input parameter nNumber (from 1) as SQL_C_CHAR to
 // SQL_VARCHAR. The text and nIndicator must live until the statement runs.
 void BindTextParameter(SQLHSTMT hstmt, SQLUSMALLINT nNumber, const CString& strValue, SQLLEN& nIndicator);
+
+// Refuses, with a CDBException naming strWhat and the text (escaped), a text
+// with a zero byte for a server that cannot hold one (PostgreSQL): its
+// driver would cut it at the zero without a word, and "80\0 1" would stand
+// for "80". Every other text, and every text on other servers, passes.
+void RefuseUnstorableText(const ConnectionInfo& info, const CString& strValue, const CString& strWhat);
 
 // Prepares strSQL on hstmt and checks that it has one marker per value.
 void PrepareWithMarkers(SQLHSTMT hstmt, const CString& strSQL, size_t nValues);

@@ -27,12 +27,12 @@
 class CDialogHost;
 class QFontMetrics;
 
-// A text of the program as Qt shows it. Text that is not UTF-8 is shown
-// readably (AfxReadableText: GB2312 decoded, else bytes as \xHH), never as
-// replacement characters.
+// A text of the program as Qt shows it. Text that is not UTF-8, or holds a
+// zero byte, is shown readably (AfxReadableText: GB2312 decoded, else bytes
+// as \xHH), never as replacement characters nor cut at the zero.
 inline QString AfxToQString(const CString& s)
 {
-    if (!AfxIsUtf8(s.str())) {
+    if (!AfxIsPlainText(s.str())) {
         const CString readable = AfxReadableText(s.str());
         return QString::fromUtf8(readable.GetString(), readable.GetByteLength());
     }

@@ -1,7 +1,9 @@
 // A text the program gives a control, with what the control shows for it.
 //
 // A stored text need not be UTF-8: an older program may have stored GB2312
-// bytes, or bytes that are no text at all. The control shows it readably
+// bytes, or bytes that are no text at all, a zero byte among them (which
+// Qt's and the class library's zero-ended texts would cut off, making
+// "80\0 1" read as another extension's "80"). The control shows it readably
 // (AfxReadableText), and reading the control gives back the program's own
 // bytes for as long as it still shows what was set: a field the operator did
 // not edit reads as it was stored, byte for byte, so comparing it with the
@@ -28,7 +30,7 @@ public:
 
 private:
     QString m_shown;
-    CString m_strSet;     // kept only when it is not UTF-8
+    CString m_strSet;     // kept only when it is not plain text (AfxIsPlainText)
     bool m_bKept = false;
 };
 
