@@ -106,7 +106,7 @@ BOOL IsUtf8(const char* pch, size_t nLength, bool bNoZero)
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 BOOL AfxIsUtf8(const char* pch, size_t nLength)
 {

@@ -30,7 +30,10 @@ inline BOOL AfxIsUtf8(const std::string& bytes) { return AfxIsUtf8(bytes.data(),
 // TRUE when the bytes can be shown as they are: well-formed UTF-8 without a
 // zero byte. One pass over the bytes, as AfxIsUtf8.
 BOOL AfxIsPlainText(const char* pch, size_t nLength);
-inline BOOL AfxIsPlainText(const std::string& bytes) { return AfxIsPlainText(bytes.data(), bytes.size()); }
+inline BOOL AfxIsPlainText(const std::string& bytes)
+{
+    return AfxIsPlainText(bytes.data(), bytes.size());
+}
 
 // A stored text as a person can read it, always UTF-8 without a zero byte:
 // plain text (AfxIsPlainText) as it is; else, when all of it decodes as

@@ -449,7 +449,8 @@ void CRecordset::SetExactText(LPCTSTR lpszField)
     if (!lpszField || !*lpszField)
         return;
     std::vector<CString>& names = m_pImpl->exactTexts;
-    if (std::none_of(names.begin(), names.end(), [&](const CString& name) { return name.CompareNoCase(lpszField) == 0; }))
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const CString& name) { return name.CompareNoCase(lpszField) == 0; }))
         names.push_back(CString(lpszField));
 }
 

@@ -224,8 +224,19 @@ SQLPOINTER StoreDate(const FieldInfo& field, const void* pField, InsertValue& v,
 const FieldKindEntry kText = {CFieldExchange::kindText, SQL_C_CHAR, TextFetchBytes, SQL_C_CHAR, SQL_VARCHAR, 0,
                               KeepText, CheckText, LoadText, EmptyText, SaveText, RestoreText, StoreText};
 // A text read as bytes: the same text, through the driver's binary path.
-const FieldKindEntry kTextAsBytes = {CFieldExchange::kindText, SQL_C_BINARY, TextFetchBytes, SQL_C_CHAR, SQL_VARCHAR, 0,
-                                     KeepText, CheckText, LoadText, EmptyText, SaveText, RestoreText, StoreText};
+const FieldKindEntry kTextAsBytes = {CFieldExchange::kindText,
+                                     SQL_C_BINARY,
+                                     TextFetchBytes,
+                                     SQL_C_CHAR,
+                                     SQL_VARCHAR,
+                                     0,
+                                     KeepText,
+                                     CheckText,
+                                     LoadText,
+                                     EmptyText,
+                                     SaveText,
+                                     RestoreText,
+                                     StoreText};
 const FieldKindEntry kByte = {CFieldExchange::kindByte, SQL_C_SBIGINT, BigFetchBytes, SQL_C_SSHORT, SQL_SMALLINT, 0,
                               KeepNumber, CheckByte, LoadByte, EmptyByte, SaveByte, RestoreByte, StoreByte};
 const FieldKindEntry kLong = {CFieldExchange::kindLong, SQL_C_SBIGINT, BigFetchBytes, SQL_C_SBIGINT, SQL_BIGINT, 0,

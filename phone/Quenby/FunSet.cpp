@@ -194,8 +194,8 @@ BOOL CFuncSet::OnInitDialog()
                     bMaincodeRead = false;
                 if (!strUnreadable.IsEmpty())
                     strUnreadable += AfxGB2312ToUtf8(szListSeparator);
-                strUnreadable += AfxReadableText(m_pRoomSet->m_Maincode.str()) + AfxGB2312ToUtf8(szOpenParen) + strColumn +
-                                 AfxGB2312ToUtf8(szCloseParen);
+                strUnreadable += AfxReadableText(m_pRoomSet->m_Maincode.str()) + AfxGB2312ToUtf8(szOpenParen) +
+                                 strColumn + AfxGB2312ToUtf8(szCloseParen);
             }
             if (bMaincodeRead)
                 m_comboMaincode.AddString(m_pRoomSet->m_Maincode);

@@ -124,13 +124,13 @@ TEST(CodePage, ShowsAnyStoredTextReadably)
         std::string readable;
     } cases[] = {
         {"", ""},
-        {"8101 张三", "8101 张三"},                      // UTF-8 stays as it is
+        {"8101 张三", "8101 张三"},                        // UTF-8 stays as it is
         {"\xCC\xE1\xCA\xBE\xD0\xC5\xCF\xA2", "提示信息"},  // all of it GB2312: decoded
-        {"\xC3\x28", "\\xC3("},                           // neither: the bad byte written out
-        {"\xCC\xE1\xCA", "\\xCC\\xE1\\xCA"},              // GB2312 cut short
+        {"\xC3\x28", "\\xC3("},                            // neither: the bad byte written out
+        {"\xCC\xE1\xCA", "\\xCC\\xE1\\xCA"},               // GB2312 cut short
         {"张\xFF三", "张\\xFF三"},
         {std::string("\xC3\0", 2), "\\xC3\\x00"},
-        {std::string("80\0 1", 5), "80\\x00 1"},                 // UTF-8 with a zero byte: the zero written out
+        {std::string("80\0 1", 5), "80\\x00 1"},            // UTF-8 with a zero byte: the zero written out
         {std::string("\xB7\xBF\0", 3), "\\xB7\\xBF\\x00"},  // no GB2312 decoding across a zero
         {std::string("张\0三", 7), "张\\x00三"},
     };

@@ -949,4 +949,4 @@ TEST_P(FuncSetOnEngine, AnExtensionStoredAsAnyBytesIsPickedAndQueuedAsStored)
 INSTANTIATE_TEST_SUITE_P(Engines, FuncSetOnEngine, ::testing::ValuesIn(AllEngines()),
                          [](const auto& info) { return std::string(EngineName(info.param)); });
 
-} // namespace
+}  // namespace

@@ -139,7 +139,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> PhoneTestDb::CtlMaincodesInHex()
 {

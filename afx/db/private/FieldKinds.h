@@ -20,7 +20,7 @@ struct FieldInfo {
     CFieldExchange::FieldKind nKind;
     int nMaxLength;                   // characters, for text
     const struct FieldKindEntry* pKind;
-    bool bExactText = false;          // read byte for byte, a zero byte included (CRecordset::SetExactText)
+    bool bExactText = false;  // read byte for byte, a zero byte included (CRecordset::SetExactText)
 };
 
 // A field's value kept by AddNew for after the insert.

@@ -30,7 +30,7 @@ public:
 
 private:
     QString m_shown;
-    CString m_strSet;     // kept only when it is not plain text (AfxIsPlainText)
+    CString m_strSet;  // kept only when it is not plain text (AfxIsPlainText)
     bool m_bKept = false;
 };
 
