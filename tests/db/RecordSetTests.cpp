@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using tolvane::test::Engine;
@@ -517,6 +518,65 @@ TEST_P(RecordSetTest, AddedRowsReadBackByteForByte)
     empties.m_strFilterValues = CStringArray{"", "", ""};
     empties.Open(CRecordset::snapshot);
     EXPECT_EQ(empties.GetRecordCount(), static_cast<long>(rows.size()));
+}
+
+// A key another program stored with a zero byte inside ("80\0 1") is read,
+// filtered and added whole where the server holds it (SQLite, MariaDB), next
+// to the "80" it must never stand for; PostgreSQL cannot hold it, and the
+// layer refuses it there with a message instead of letting the driver cut
+// the bound value to "80".
+TEST_P(RecordSetTest, AKeyWithAZeroByteIsReadFilteredAndAddedWholeOrRefused)
+{
+    const CString zero(std::string("80\0 1", 5));
+    AddRoom("80");
+    AddRoom("80 1");
+    if (GetParam() == Engine::PostgreSQL) {
+        try {
+            AddRoom(zero);
+            ADD_FAILURE() << "a text with a zero byte was sent";
+        } catch (const CDBException& e) {
+            EXPECT_EQ(e.m_strSqlState, "22021");
+            EXPECT_NE(e.m_strError.str().find("80\\x00 1"), std::string::npos) << e.m_strError;
+        }
+        CPhRoomSet room(&m_db);
+        room.m_strFilter = "maincode = ?";
+        room.m_strFilterValues = CStringArray{zero};
+        EXPECT_THROW(room.Open(CRecordset::snapshot), CDBException) << "never filtered as 80";
+        CPhCtlSet ctl(&m_db);
+        ctl.Open(CRecordset::snapshot);
+        ctl.AddNew();
+        ctl.m_maincode = zero;
+        EXPECT_THROW(ctl.Update(), CDBException);
+        EXPECT_EQ(CountCtlRows(), 0);
+        return;
+    }
+    AddRoom(zero);
+
+    CPhRoomSet room(&m_db);
+    room.SetExactText("[Maincode]");
+    room.m_strSort = "maincode";
+    room.Open(CRecordset::snapshot);
+    std::vector<CString> all = Walk(room);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<CString>{"80", zero, "80 1"}));
+    room.m_strFilter = "maincode = ?";
+    for (const CString& key : {zero, CString("80")}) {
+        SCOPED_TRACE(key.GetByteLength());
+        room.m_strFilterValues = CStringArray{key};
+        room.Requery();
+        EXPECT_EQ(Walk(room), std::vector<CString>{key});
+    }
+
+    CPhCtlSet ctl(&m_db);
+    ctl.SetExactText("[maincode]");
+    ctl.Open(CRecordset::snapshot);
+    ctl.AddNew();
+    ctl.m_maincode = zero;
+    ctl.m_comment = "VIP";
+    EXPECT_TRUE(ctl.Update());
+    ctl.Requery();
+    ASSERT_FALSE(ctl.IsEOF());
+    EXPECT_EQ(ctl.m_maincode, zero);
 }
 
 TEST_P(RecordSetTest, TextLimitCountsCharactersOnEveryEngine)
