@@ -851,17 +851,6 @@ TEST_P(FuncSetOnEngine, AFailureWhileFillingLeavesTheSetsOpenForConfirming)
     EXPECT_EQ(db.CtlRows(), (std::vector<CtlRow>{Row(cmdDND, 1)}));
 }
 
-std::string Hex(const std::string& bytes)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 0x0F];
-    }
-    return hex;
-}
-
 // An extension another program stored as bytes the dialog's own typing never
 // makes: not UTF-8 (C3 28, GB2312 bytes, a stray FF), which only the SQLite
 // file holds, or with a zero byte inside ("80\0 1"), which SQLite and MariaDB
@@ -876,20 +865,22 @@ TEST_P(FuncSetOnEngine, AnExtensionStoredAsAnyBytesIsPickedAndQueuedAsStored)
     const std::vector<Engine> kNotPostgreSQL{Engine::SQLite, Engine::MariaDB};
     const struct {
         std::string maincode;
+        const char* hex;  // its bytes as the server writes them
         std::vector<Engine> heldBy;
     } cases[] = {
-        {"7\xC3\x28", kFileOnly},
+        {"7\xC3\x28", "37C328", kFileOnly},
         {"\xB7\xBF\xBC\xE4"
          "01",
-         kFileOnly},
-        {"81\xFF", kFileOnly},
-        {std::string("80\0 1", 5), kNotPostgreSQL},
-        {std::string("80\0", 3), kNotPostgreSQL},
+         "B7BFBCE43031", kFileOnly},
+        {"81\xFF", "3831FF", kFileOnly},
+        {std::string("80\0 1", 5), "3830002031", kNotPostgreSQL},
+        {std::string("80\0", 3), "383000", kNotPostgreSQL},
     };
     // The neighbours: checked out, where every stored case is checked in.
     db.AddRoom(RoomRow("80"));
     db.AddRoom(RoomRow("80 1"));
     std::vector<std::string> held;
+    std::vector<std::string> heldHex;
     for (const auto& c : cases) {
         SCOPED_TRACE(AfxReadableText(c.maincode).str());
         RoomRow room = Stored();
@@ -900,6 +891,7 @@ TEST_P(FuncSetOnEngine, AnExtensionStoredAsAnyBytesIsPickedAndQueuedAsStored)
         }
         db.AddRoom(room);
         held.push_back(c.maincode);
+        heldHex.push_back(c.hex);
     }
 
     std::vector<std::string> expectedItems{"80", "80 1"};
@@ -927,12 +919,8 @@ TEST_P(FuncSetOnEngine, AnExtensionStoredAsAnyBytesIsPickedAndQueuedAsStored)
         expected.push_back(Expected(maincode, kOperator, cmdInfo, 0, "VIP"));
     }
     EXPECT_EQ(db.CtlRows(), expected);
-    if (engine != Engine::PostgreSQL) {
-        std::vector<std::string> hexes;
-        for (const CtlRow& row : expected)
-            hexes.push_back(Hex(row.maincode));
-        EXPECT_EQ(db.CtlMaincodesInHex(), hexes) << "the queued bytes as the server holds them";
-    }
+    if (engine != Engine::PostgreSQL)
+        EXPECT_EQ(db.CtlMaincodesInHex(), heldHex) << "the queued bytes as the server holds them";
 
     // "80" itself still finds its own row, checked out.
     CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
