@@ -919,8 +919,9 @@ TEST_P(FuncSetOnEngine, AnExtensionStoredAsAnyBytesIsPickedAndQueuedAsStored)
         expected.push_back(Expected(maincode, kOperator, cmdInfo, 0, "VIP"));
     }
     EXPECT_EQ(db.CtlRows(), expected);
-    if (engine != Engine::PostgreSQL)
+    if (engine != Engine::PostgreSQL) {
         EXPECT_EQ(db.CtlMaincodesInHex(), heldHex) << "the queued bytes as the server holds them";
+    }
 
     // "80" itself still finds its own row, checked out.
     CFuncSet dlg(&db.Database(), kOperator, 0, nullptr);
