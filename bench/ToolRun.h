@@ -1,7 +1,7 @@
 // What the benchmarks of whole programs share (phonedb's import and its
 // listing next to the engines' own clients): running a command line with its
-// time and peak memory, quoting for the shell, reading a connection string,
-// and the texts of their goal lines (bench/GoalsOut.h writes them).
+// time and peak memory, quoting for the shell, and the texts of their goal
+// lines (bench/GoalsOut.h writes them).
 #pragma once
 
 #include "tests/support/Process.h"
@@ -52,16 +52,6 @@ inline std::string ShellQuoted(const std::string& s)
     for (char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
-}
-
-// The value of a connection string's attribute; empty when it has none.
-inline std::string ConnectAttribute(const std::string& conn, const std::string& key)
-{
-    size_t at = conn.find(key + "=");
-    if (at == std::string::npos)
-        return std::string();
-    at += key.size() + 1;
-    return conn.substr(at, conn.find(';', at) - at);
 }
 
 // Times of a program and of its baseline taken in turns, round by round:

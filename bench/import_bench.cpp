@@ -93,14 +93,13 @@ std::string PlainLoad(const TestDatabase& tdb, const std::string& csv)
     case Engine::PostgreSQL:
         // The password goes by the environment, as psql reads it.
         setenv("PGPASSWORD", tdb.password.c_str(), 1);
-        return "psql -q -h 127.0.0.1 -p " + ConnectAttribute(tdb.connect, "Port") + " -U postgres -d " + tdb.name +
-               " -c " +
+        return "psql -q -h 127.0.0.1 -p " + std::to_string(tdb.port) + " -U postgres -d " + tdb.name + " -c " +
                ShellQuoted("\\copy dbo.phoneRoom (" + std::string(kColumns) + ") FROM '" + csv +
                            "' WITH (FORMAT csv, HEADER true)");
     case Engine::MariaDB:
         setenv("MYSQL_PWD", tdb.password.c_str(), 1);
-        return "mariadb --local-infile=1 -h 127.0.0.1 -P " + ConnectAttribute(tdb.connect, "Port") + " -u tolvane " +
-               tdb.name + " -e " +
+        return "mariadb --local-infile=1 -h 127.0.0.1 -P " + std::to_string(tdb.port) + " -u tolvane " + tdb.name +
+               " -e " +
                ShellQuoted(
                    "LOAD DATA LOCAL INFILE '" + csv +
                    "' INTO TABLE phoneRoom CHARACTER SET utf8mb4 FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY "

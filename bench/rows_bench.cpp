@@ -47,8 +47,7 @@ std::string FillCommand(const TestDatabase& tdb, int nRows)
                            "THEN '05-07-2024 06:30:00' ELSE '' END, CASE WHEN x % 2 = 0 THEN '王前台' ELSE "
                            "'desk2' END, '', '2024-05-06 14:30:00' FROM n");
     setenv("PGPASSWORD", tdb.password.c_str(), 1);
-    return "psql -q -X -h 127.0.0.1 -p " + ConnectAttribute(tdb.connect, "Port") + " -U postgres -d " + tdb.name +
-           " -c " +
+    return "psql -q -X -h 127.0.0.1 -p " + std::to_string(tdb.port) + " -U postgres -d " + tdb.name + " -c " +
            ShellQuoted("SET session_replication_role = replica; INSERT INTO dbo.phoneCtrl (" + std::string(kColumns) +
                        ") SELECT x, '8' || lpad((x % 20000)::text, 5, '0'), 1 + x % 13, 2, x % 3, '', CASE WHEN x "
                        "% 4 = 0 THEN '05-07-2024 06:30:00' ELSE '' END, CASE WHEN x % 2 = 0 THEN '王前台' ELSE "
@@ -64,8 +63,8 @@ std::string PlainCommand(const TestDatabase& tdb, const std::string& out)
     if (tdb.engine == Engine::SQLite)
         return "sqlite3 -list -separator \"$(printf '\\t')\" " + ShellQuoted(tdb.name) + " " + ShellQuoted(select) +
                " >" + ShellQuoted(out);
-    return "psql -q -X -A -t -F \"$(printf '\\t')\" -h 127.0.0.1 -p " + ConnectAttribute(tdb.connect, "Port") +
-           " -U postgres -d " + tdb.name + " -c " + ShellQuoted(select) + " >" + ShellQuoted(out);
+    return "psql -q -X -A -t -F \"$(printf '\\t')\" -h 127.0.0.1 -p " + std::to_string(tdb.port) + " -U postgres -d " +
+           tdb.name + " -c " + ShellQuoted(select) + " >" + ShellQuoted(out);
 }
 
 std::string ToolCommand(const TestDatabase& tdb, const std::string& out)

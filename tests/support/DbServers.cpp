@@ -263,6 +263,7 @@ public:
         }
     }
 
+    int Port() const { return m_port; }
     std::string Connect(const std::string& database, const std::string& password) const
     {
         return "Driver=" + DriverFor(Engine::PostgreSQL) + ";Server=127.0.0.1;Port=" + std::to_string(m_port) +
@@ -357,6 +358,7 @@ public:
             fs::remove_all(m_dir, ec);
     }
 
+    int Port() const { return m_port; }
     std::string Connect(const std::string& database, const std::string& password) const
     {
         return "Driver=" + DriverFor(Engine::MariaDB) + ";Server=127.0.0.1;Port=" + std::to_string(m_port) +
@@ -712,6 +714,7 @@ TestDatabase CreateTestDatabase(Engine engine, const std::string& schemaFile)
         admin.ExecuteSQL(("CREATE DATABASE " + tdb.name + " ENCODING 'UTF8' TEMPLATE template0").c_str());
         tdb.password = pg.Password();
         tdb.connect = pg.Connect(tdb.name, tdb.password);
+        tdb.port = pg.Port();
         break;
     }
     case Engine::MariaDB: {
@@ -721,6 +724,7 @@ TestDatabase CreateTestDatabase(Engine engine, const std::string& schemaFile)
         admin.ExecuteSQL(("CREATE DATABASE " + tdb.name + " CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin").c_str());
         tdb.password = maria.Password();
         tdb.connect = maria.Connect(tdb.name, tdb.password);
+        tdb.port = maria.Port();
         break;
     }
     }

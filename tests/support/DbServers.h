@@ -65,6 +65,7 @@ struct TestDatabase {
     std::string name;     // database name (SQLite: file path)
     std::string connect;  // ODBC connection string, driver named by path, with its password
     std::string password; // the password in connect (empty for SQLite)
+    int port = 0;         // the server's port on 127.0.0.1 (0 for SQLite), for the engines' own clients
 };
 
 // A new, empty database on the engine's server (or a new SQLite file), with
