@@ -44,11 +44,15 @@ void SetUpHotel(PhoneTestDb& db, CDatabase& desk)
     desk.OpenEx((db.Info().connect + "Timeout=200;").c_str());
 }
 
-// Picks 8101, changes four properties and an information text, signs and confirms.
-void ChangeFiveAndConfirm(CFuncSet& dlg, QDialog& window)
+// Picks 8101, changes four properties (and, with bGrade, the grade as well)
+// and an information text, signs and confirms. The rows queue in the order
+// IN/OUT, grade, message, ...
+void ChangeFiveAndConfirm(CFuncSet& dlg, QDialog& window, bool bGrade = false)
 {
     PickItem(dlg, IDC_COMBO1, "8101");
     PickItem(dlg, IDC_COMBO_CHECK, 0);
+    if (bGrade)
+        PickItem(dlg, IDC_COMBO_GRADE, 2);
     PickItem(dlg, IDC_COMBO_MESSAGE, 1);
     PickItem(dlg, IDC_COMBO_DND, 1);
     TypeInto(dlg, IDC_EDIT_NEWROOM, "8102");
@@ -108,20 +112,8 @@ TEST(FuncSetLocked, ALockTakenAfterTheSecondRowIsToldWithWhatWasQueuedAndWhatWas
     });
     CFuncSet dlg(&desk, kOperator, 0, nullptr);
     CBoxWatcher boxes;
-    EXPECT_EQ(uitest::RunModal(dlg,
-                               [&](QDialog& window) {
-                                   PickItem(dlg, IDC_COMBO1, "8101");
-                                   PickItem(dlg, IDC_COMBO_CHECK, 0);    // IN/OUT, row 1
-                                   PickItem(dlg, IDC_COMBO_GRADE, 2);    // 等级, row 2
-                                   PickItem(dlg, IDC_COMBO_MESSAGE, 1);  // 留言: the lock stops it
-                                   PickItem(dlg, IDC_COMBO_DND, 1);
-                                   TypeInto(dlg, IDC_EDIT_NEWROOM, "8102");
-                                   TypeInto(dlg, IDC_EDIT_MESSAGE, "VIP");
-                                   TypeInto(dlg, IDC_EDIT_OPERATOR, kOperator);
-                                   TypeInto(dlg, IDC_EDIT_PASSWORD, kPassword);
-                                   PressEnter(window);
-                               }),
-              IDOK);
+    // IN/OUT is row 1 and 等级 row 2; the lock stops 留言.
+    EXPECT_EQ(uitest::RunModal(dlg, [&](QDialog& window) { ChangeFiveAndConfirm(dlg, window, true); }), IDOK);
     AfxSetTraceHandler(std::move(previous));
     ASSERT_NE(pLock, nullptr) << "the desk queued fewer than two rows";
     pLock.reset();
