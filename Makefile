@@ -152,7 +152,8 @@ define run_bench
 endef
 
 # The goals table first (tolvane_goals), then the benchmarks of single
-# parts (the controller's about a minute, the import's a few, phonedb
+# parts (the controller's about 90 s, the import's about 30 s and its
+# memory at 1,000,000 rooms a minute, phonedb
 # rows over 100,000 rows about 10 s).
 bench: build
 	$(call run_bench,./tolvane_goals;./tolvane_bench;./tolvane_ui_bench;./tolvane_dialog_bench;./tolvane_controller_bench;./tolvane_board_bench;./tolvane_import_bench;./tolvane_import_bench 1000000 --memory-only;./tolvane_rows_bench,make bench)
