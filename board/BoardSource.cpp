@@ -1,7 +1,9 @@
 #include "BoardSource.h"
 
+#include "PhoneAlertSet.h"
 #include "PhoneCtrlNumberSet.h"
 #include "PhoneCtrlSet.h"
+#include "PhoneLinkSet.h"
 #include "PhoneRoomSet.h"
 #include "TableTime.h"
 #include <schema/PhoneFields.h>
@@ -15,8 +17,10 @@
 namespace board {
 
 namespace schema = tolvane::schema;
+using tolvane::tables::CPhoneAlertSet;
 using tolvane::tables::CPhoneCtrlNumberSet;
 using tolvane::tables::CPhoneCtrlSet;
+using tolvane::tables::CPhoneLinkSet;
 using tolvane::tables::CPhoneRoomSet;
 using tolvane::tables::IsoUtc;
 using tolvane::tables::StoredUtc;
@@ -53,53 +57,11 @@ bool Contains(const std::string& text, const char* what)
     return text.find(what) != std::string::npos;
 }
 
-class CLinkSet : public CRecordset {
-public:
-    explicit CLinkSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 10; }
-    CString GetDefaultSQL() override { return "[dbo].[phoneLink]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Text(pFX, "[linkName]", m_linkName);
-        RFX_Text(pFX, "[state]", m_state, 16);
-        RFX_Date(pFX, "[since]", m_since);
-        RFX_Text(pFX, "[peer]", m_peer);
-        RFX_Text(pFX, "[lastIn]", m_lastIn);
-        RFX_Date(pFX, "[lastInAt]", m_lastInAt);
-        RFX_Text(pFX, "[lastOut]", m_lastOut);
-        RFX_Date(pFX, "[lastOutAt]", m_lastOutAt);
-        RFX_Text(pFX, "[lastError]", m_lastError);
-        RFX_Date(pFX, "[heartbeat]", m_heartbeat);
-    }
-    CString m_linkName, m_state, m_peer, m_lastIn, m_lastOut, m_lastError;
-    CTime m_since, m_lastInAt, m_lastOutAt, m_heartbeat;
-};
-
-class CAlertSet : public CRecordset {
-public:
-    explicit CAlertSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 8; }
-    CString GetDefaultSQL() override { return "[dbo].[phoneAlert]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, "[alertNo]", m_alertNo);
-        RFX_Text(pFX, "[kind]", m_kind, 32);
-        RFX_Text(pFX, "[maincode]", m_maincode);
-        RFX_Long(pFX, "[serialNo]", m_serialNo);
-        RFX_Text(pFX, "[text]", m_text);
-        RFX_Date(pFX, "[raisedAt]", m_raisedAt);
-        RFX_Text(pFX, "[ackOperator]", m_ackOperator);
-        RFX_Date(pFX, "[ackAt]", m_ackAt);
-    }
-    AlertInfo Info() const
-    {
-        return {m_alertNo,           m_kind.str(), m_maincode.str(),      m_text.str(),
-                m_ackOperator.str(), m_serialNo,   StoredUtc(m_raisedAt), StoredUtc(m_ackAt)};
-    }
-    long m_alertNo = 0, m_serialNo = 0;
-    CString m_kind, m_maincode, m_text, m_ackOperator;
-    CTime m_raisedAt, m_ackAt;
-};
+AlertInfo AlertOf(const CPhoneAlertSet& set)
+{
+    return {set.m_alertNo,           set.m_kind.str(), set.m_maincode.str(),      set.m_text.str(),
+            set.m_ackOperator.str(), set.m_serialNo,   StoredUtc(set.m_raisedAt), StoredUtc(set.m_ackAt)};
+}
 
 CommandRow RowOf(const CPhoneCtrlSet& set)
 {
@@ -236,7 +198,7 @@ Snapshot CBoardSource::Refresh(std::time_t now)
 
 void CBoardSource::ReadLinks(Snapshot& s, std::time_t now)
 {
-    CLinkSet set(m_pDb.get());
+    CPhoneLinkSet set(m_pDb.get());
     set.m_strSort = "[linkName]";
     set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
     for (; !set.IsEOF(); set.MoveNext()) {
@@ -284,22 +246,22 @@ void CBoardSource::ReadQueue(Snapshot& s, std::time_t now)
 
 void CBoardSource::ReadAlerts(Snapshot& s, std::time_t now)
 {
-    CAlertSet open(m_pDb.get());
+    CPhoneAlertSet open(m_pDb.get());
     open.m_strFilter = "[ackAt] IS NULL";
     open.m_strSort = CString("[ackAt], [raisedAt], [alertNo] LIMIT " + std::to_string(kMaxAlerts));
     open.SetRowsetSize(kBlockRows);
     open.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
     for (; !open.IsEOF(); open.MoveNext())
-        s.alerts.push_back(open.Info());
+        s.alerts.push_back(AlertOf(open));
     open.Close();
 
-    CAlertSet done(m_pDb.get());
+    CPhoneAlertSet done(m_pDb.get());
     done.m_strFilter = CString("[ackAt] >= " + Stamp(now - 24 * 3600));
     done.m_strSort = CString("[ackAt] DESC, [raisedAt] DESC LIMIT " + std::to_string(kMaxAlerts));
     done.SetRowsetSize(kBlockRows);
     done.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
     for (; !done.IsEOF(); done.MoveNext())
-        s.alerts.push_back(done.Info());
+        s.alerts.push_back(AlertOf(done));
     done.Close();
 }
 
@@ -426,7 +388,7 @@ CBoardSource::AckResult CBoardSource::Acknowledge(long nAlertNo, const std::stri
         if (!AfxVerifyPassword(strHash, password))
             return ackRefused;
 
-        CAlertSet alert(m_pDb.get());
+        CPhoneAlertSet alert(m_pDb.get());
         alert.m_strFilter = CString("[alertNo] = " + std::to_string(nAlertNo));
         alert.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
         const bool bOpen = !alert.IsEOF() && !alert.m_ackAt.HasValue();

@@ -1,4 +1,5 @@
-// The fields of a record over phoneCtrl or phoneRoom, in column order, each
+// The fields of a record over a phone table (phoneCtrl, phoneRoom, and the
+// controller's phoneLink, phoneAlert and phoneCharge), in column order, each
 // with its column from PhoneTables.h. Every record class over these tables
 // binds through the lists here, so that which columns a row has, their order
 // and their kinds are written once.
@@ -82,6 +83,12 @@ template <const Column& kColumn, class Field> constexpr ColumnField<kColumn, Fie
     return {field};
 }
 
+// What a list of every column of a table tells: the table and how many.
+template <const Table& kOf> struct EveryColumn {
+    static constexpr const Table& kTable = kOf;
+    static constexpr std::size_t kCount = kOf.nColumns;
+};
+
 // Hands the fields to the binder in the order given.
 template <class Bind, const Column&... kColumns, class... Fields>
 void BindAll(Bind& bind, ColumnField<kColumns, Fields>... fields)
@@ -110,10 +117,7 @@ struct CommandFields {
 };
 
 // Every column, in table order: serialNo, then the command row.
-struct RowFields {
-    static constexpr const Table& kTable = phoneCtrl::kTable;
-    static constexpr std::size_t kCount = kTable.nColumns;
-
+struct RowFields : detail::EveryColumn<kTable> {
     template <class Record, class Bind> static void ForEach(Record& r, Bind&& bind)
     {
         detail::BindAll(bind, detail::Bound<kSerialNo>(r.m_serialNo));
@@ -126,10 +130,7 @@ struct RowFields {
 namespace phoneRoom {
 
 // Every column, in table order.
-struct RowFields {
-    static constexpr const Table& kTable = phoneRoom::kTable;
-    static constexpr std::size_t kCount = kTable.nColumns;
-
+struct RowFields : detail::EveryColumn<kTable> {
     template <class Record, class Bind> static void ForEach(Record& r, Bind&& bind)
     {
         using detail::Bound;
@@ -143,5 +144,51 @@ struct RowFields {
 };
 
 }  // namespace phoneRoom
+
+namespace phoneLink {
+
+// Every column, in table order.
+struct RowFields : detail::EveryColumn<kTable> {
+    template <class Record, class Bind> static void ForEach(Record& r, Bind&& bind)
+    {
+        using detail::Bound;
+        detail::BindAll(bind, Bound<kLinkName>(r.m_linkName), Bound<kState>(r.m_state), Bound<kSince>(r.m_since),
+                        Bound<kPeer>(r.m_peer), Bound<kLastIn>(r.m_lastIn), Bound<kLastInAt>(r.m_lastInAt),
+                        Bound<kLastOut>(r.m_lastOut), Bound<kLastOutAt>(r.m_lastOutAt),
+                        Bound<kLastError>(r.m_lastError), Bound<kHeartbeat>(r.m_heartbeat));
+    }
+};
+
+}  // namespace phoneLink
+
+namespace phoneAlert {
+
+// Every column, in table order.
+struct RowFields : detail::EveryColumn<kTable> {
+    template <class Record, class Bind> static void ForEach(Record& r, Bind&& bind)
+    {
+        using detail::Bound;
+        detail::BindAll(bind, Bound<kAlertNo>(r.m_alertNo), Bound<kAlertKey>(r.m_alertKey), Bound<kKind>(r.m_kind),
+                        Bound<kMaincode>(r.m_maincode), Bound<kSerialNo>(r.m_serialNo), Bound<kText>(r.m_text),
+                        Bound<kRaisedAt>(r.m_raisedAt), Bound<kAckOperator>(r.m_ackOperator), Bound<kAckAt>(r.m_ackAt));
+    }
+};
+
+}  // namespace phoneAlert
+
+namespace phoneCharge {
+
+// Every column, in table order.
+struct RowFields : detail::EveryColumn<kTable> {
+    template <class Record, class Bind> static void ForEach(Record& r, Bind&& bind)
+    {
+        using detail::Bound;
+        detail::BindAll(bind, Bound<kChargeNo>(r.m_chargeNo), Bound<kPostingNo>(r.m_postingNo),
+                        Bound<kMaincode>(r.m_maincode), Bound<kAmount>(r.m_amount), Bound<kPostedAt>(r.m_postedAt),
+                        Bound<kRaw>(r.m_raw), Bound<kReceivedAt>(r.m_receivedAt));
+    }
+};
+
+}  // namespace phoneCharge
 
 }  // namespace tolvane::schema

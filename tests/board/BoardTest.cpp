@@ -251,7 +251,7 @@ TEST_P(BoardTest, AcknowledgingChecksTheOperatorsPassWordAndRecordsWhoAndWhen)
             EXPECT_TRUE(dialog->isVisible());
             EXPECT_TRUE(dialog->PasswordEdit()->text().isEmpty()) << "the pass word is not kept";
             messages.push_back(dialog->MessageLabel()->text());
-            EXPECT_EQ(m_db.Count("phoneAlert", "[ackAt] IS NOT NULL"), 0) << "nothing written";
+            EXPECT_EQ(m_db.AlertCount("[ackAt] IS NOT NULL"), 0) << "nothing written";
         }
         dialog->OperatorEdit()->clear();
         QTest::keyClicks(dialog->OperatorEdit(), QStringLiteral("desk"));

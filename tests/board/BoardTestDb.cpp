@@ -1,66 +1,16 @@
 #include "BoardTestDb.h"
 
+#include "PhoneAlertSet.h"
+#include "PhoneLinkSet.h"
+
 #include <afx/core/PassHash.h>
 #include <afx/db/CRecordset.h>
 
 namespace boardtest {
 
-namespace {
-
-class CAlertRows : public CRecordset {
-public:
-    explicit CAlertRows(CDatabase* p) : CRecordset(p) { m_nFields = 8; }
-    CString GetDefaultSQL() override { return "[dbo].[phoneAlert]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, "[alertNo]", m_alertNo);
-        RFX_Text(pFX, "[alertKey]", m_alertKey);
-        RFX_Text(pFX, "[kind]", m_kind);
-        RFX_Text(pFX, "[maincode]", m_maincode);
-        RFX_Long(pFX, "[serialNo]", m_serialNo);
-        RFX_Text(pFX, "[text]", m_text);
-        RFX_Text(pFX, "[ackOperator]", m_ackOperator);
-        RFX_Date(pFX, "[ackAt]", m_ackAt);
-    }
-    long m_alertNo = 0, m_serialNo = 0;
-    CString m_alertKey, m_kind, m_maincode, m_text, m_ackOperator;
-    CTime m_ackAt;
-};
-
-class CLinkRows : public CRecordset {
-public:
-    explicit CLinkRows(CDatabase* p) : CRecordset(p) { m_nFields = 7; }
-    CString GetDefaultSQL() override { return "[dbo].[phoneLink]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Text(pFX, "[linkName]", m_name);
-        RFX_Text(pFX, "[state]", m_state);
-        RFX_Text(pFX, "[peer]", m_peer);
-        RFX_Text(pFX, "[lastIn]", m_lastIn);
-        RFX_Text(pFX, "[lastOut]", m_lastOut);
-        RFX_Text(pFX, "[lastError]", m_lastError);
-        RFX_Date(pFX, "[heartbeat]", m_heartbeat);
-    }
-    CString m_name, m_state, m_peer, m_lastIn, m_lastOut, m_lastError;
-    CTime m_heartbeat;
-};
-
-class CCount : public CRecordset {
-public:
-    CCount(CDatabase* p, std::string table) : CRecordset(p), m_table(std::move(table)) { m_nFields = 1; }
-    CString GetDefaultSQL() override { return CString("[dbo].[" + m_table + "]"); }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, "COUNT(*)", m_n);
-    }
-    long m_n = 0;
-    std::string m_table;
-};
-
-}  // namespace
+using tolvane::tables::CPhoneAlertSet;
+using tolvane::tables::CPhoneLinkSet;
+using tolvane::tables::ReadEveryRow;
 
 BoardDb::BoardDb(Engine e) : engine(e), tdb(tolvane::test::CreateTestDatabase(e))
 {
@@ -143,36 +93,34 @@ long BoardDb::AddAlert(const std::string& key, const std::string& kind, const st
 
 std::vector<BoardDb::Alert> BoardDb::Alerts()
 {
-    CAlertRows set(&db);
-    set.m_strSort = "[alertNo]";
-    set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
-    std::vector<Alert> alerts;
-    for (; !set.IsEOF(); set.MoveNext())
-        alerts.push_back({set.m_alertNo, set.m_alertKey.str(), set.m_kind.str(), set.m_maincode.str(), set.m_text.str(),
-                          set.m_ackOperator.str(), set.m_serialNo, static_cast<bool>(set.m_ackAt.HasValue())});
-    set.Close();
-    return alerts;
+    return ReadEveryRow<CPhoneAlertSet>(db, "[alertNo]", [](const CPhoneAlertSet& set) {
+        return Alert{
+            set.m_alertNo,    set.m_alertKey.str(),    set.m_kind.str(), set.m_maincode.str(),
+            set.m_text.str(), set.m_ackOperator.str(), set.m_serialNo,   static_cast<bool>(set.m_ackAt.HasValue())};
+    });
 }
 
 std::vector<BoardDb::Link> BoardDb::Links()
 {
-    CLinkRows set(&db);
-    set.m_strSort = "[linkName]";
-    set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
-    std::vector<Link> links;
-    for (; !set.IsEOF(); set.MoveNext())
-        links.push_back({set.m_name.str(), set.m_state.str(), set.m_peer.str(), set.m_lastIn.str(), set.m_lastOut.str(),
-                         set.m_lastError.str(), tolvane::tables::StoredUtc(set.m_heartbeat)});
-    set.Close();
-    return links;
+    return ReadEveryRow<CPhoneLinkSet>(db, "[linkName]", [](const CPhoneLinkSet& set) {
+        return Link{set.m_linkName.str(),
+                    set.m_state.str(),
+                    set.m_peer.str(),
+                    set.m_lastIn.str(),
+                    set.m_lastOut.str(),
+                    set.m_lastError.str(),
+                    tolvane::tables::StoredUtc(set.m_heartbeat)};
+    });
 }
 
-long BoardDb::Count(const std::string& table, const std::string& filter)
+long BoardDb::AlertCount(const std::string& filter)
 {
-    CCount set(&db, table);
+    CPhoneAlertSet set(&db);
     set.m_strFilter = CString(filter);
     set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
-    long n = set.m_n;
+    long n = 0;
+    for (; !set.IsEOF(); set.MoveNext())
+        ++n;
     set.Close();
     return n;
 }

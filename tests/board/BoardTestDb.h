@@ -55,7 +55,8 @@ public:
         std::time_t heartbeat;
     };
     std::vector<Link> Links();
-    long Count(const std::string& table, const std::string& filter = "");
+    // The alerts under a filter (all when empty).
+    long AlertCount(const std::string& filter = "");
 };
 
 // The desk's wakeup text for a local time (the dialog's form).

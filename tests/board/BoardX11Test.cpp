@@ -209,7 +209,7 @@ TEST_P(BoardX11Test, LinkDownAndBackAnUnansweredWakeupAndItsAcknowledgement)
         QTest::keyClicks(dialog->PasswordEdit(), QStringLiteral("pw-4710"));
         QTest::mouseClick(ok, Qt::LeftButton);
         EXPECT_FALSE(dialog->MessageLabel()->text().isEmpty());
-        EXPECT_EQ(m_db.Count("phoneAlert", "[ackAt] IS NULL"), 1) << "nothing written";
+        EXPECT_EQ(m_db.AlertCount("[ackAt] IS NULL"), 1) << "nothing written";
         QTest::keyClicks(dialog->PasswordEdit(), QStringLiteral("pw-4711"));
         QTest::mouseClick(ok, Qt::LeftButton);
         bDone = true;

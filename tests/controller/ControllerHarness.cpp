@@ -5,6 +5,8 @@
 #include "fias/FiasRecord.h"
 #include "tests/support/Process.h"
 
+#include "PhoneChargeSet.h"
+
 #include <afx/afxdb.h>
 #include <gtest/gtest.h>
 
@@ -166,34 +168,13 @@ void Harness::EnsureChargeTable()
               "[postedAt] TIMESTAMP NULL, [raw] VARCHAR(255) NOT NULL, [receivedAt] TIMESTAMP NOT NULL)");
 }
 
-namespace {
-
-class CChargeRows : public CRecordset {
-public:
-    explicit CChargeRows(CDatabase* pDb) : CRecordset(pDb) { m_nFields = 3; }
-    CString m_postingNo, m_maincode, m_amount;
-    CString GetDefaultSQL() override { return "[dbo].[phoneCharge]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Text(pFX, "[postingNo]", m_postingNo);
-        RFX_Text(pFX, "[maincode]", m_maincode);
-        RFX_Text(pFX, "[amount]", m_amount);
-    }
-};
-
-}  // namespace
-
 std::vector<std::vector<std::string>> Harness::Charges()
 {
-    CChargeRows set(&m_db.Database());
-    set.m_strSort = "[chargeNo]";
-    set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
-    std::vector<std::vector<std::string>> rows;
-    for (; !set.IsEOF(); set.MoveNext())
-        rows.push_back({set.m_postingNo.str(), set.m_maincode.str(), set.m_amount.str()});
-    set.Close();
-    return rows;
+    using tolvane::tables::CPhoneChargeSet;
+    return tolvane::tables::ReadEveryRow<CPhoneChargeSet>(
+        m_db.Database(), "[chargeNo]", [](const CPhoneChargeSet& set) {
+            return std::vector<std::string>{set.m_postingNo.str(), set.m_maincode.str(), set.m_amount.str()};
+        });
 }
 
 phonectl::RoomState Harness::RoomOf(const std::string& maincode)

@@ -1,5 +1,5 @@
-// The record sets over phoneCtrl and phoneRoom, the shared ones with every
-// column and the library's own: each binds its table's columns as the
+// The record sets over the phone tables, the shared ones with every column
+// and the library's own: each binds its table's columns as the
 // schema lists them, in order and with their kinds, and those are the
 // columns the real table has on every engine; a stored row reads back into
 // the shared sets field by field.
@@ -8,7 +8,10 @@
 #include "phone/Quenby/PhRoomSet.h"
 #include "tests/db/Engines.h"
 
+#include "PhoneAlertSet.h"
+#include "PhoneChargeSet.h"
 #include "PhoneCtrlSet.h"
+#include "PhoneLinkSet.h"
 #include "PhoneRoomSet.h"
 #include "TextRows.h"
 #include <schema/PhoneTables.h>
@@ -70,6 +73,9 @@ TEST(TableRowSets, EachSetBindsItsTableAsTheSchemaListsIt)
     CPhoneRoomSet room(nullptr);
     CPhCtlSet libraryCtl(nullptr);
     CPhRoomSet libraryRoom(nullptr);
+    tolvane::tables::CPhoneLinkSet link(nullptr);
+    tolvane::tables::CPhoneAlertSet alert(nullptr);
+    tolvane::tables::CPhoneChargeSet charge(nullptr);
     struct Case {
         const char* pszClass;
         CRecordset* pSet;
@@ -79,7 +85,10 @@ TEST(TableRowSets, EachSetBindsItsTableAsTheSchemaListsIt)
     for (const Case& c : {Case{"CPhoneCtrlSet", &ctl, schema::phoneCtrl::kTable, 0},
                           Case{"CPhoneRoomSet", &room, schema::phoneRoom::kTable, 0},
                           Case{"CPhCtlSet", &libraryCtl, schema::phoneCtrl::kTable, 1},
-                          Case{"CPhRoomSet", &libraryRoom, schema::phoneRoom::kTable, 0}}) {
+                          Case{"CPhRoomSet", &libraryRoom, schema::phoneRoom::kTable, 0},
+                          Case{"CPhoneLinkSet", &link, schema::phoneLink::kTable, 0},
+                          Case{"CPhoneAlertSet", &alert, schema::phoneAlert::kTable, 0},
+                          Case{"CPhoneChargeSet", &charge, schema::phoneCharge::kTable, 0}}) {
         SCOPED_TRACE(c.pszClass);
         const std::vector<std::string> bound = BoundColumns(*c.pSet);
         EXPECT_EQ(bound, SchemaColumns(c.table, c.nFirst));

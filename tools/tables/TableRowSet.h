@@ -14,6 +14,8 @@
 #include <afx/db/CRecordset.h>
 #include <schema/PhoneFields.h>
 
+#include <vector>
+
 namespace tolvane::tables {
 
 template <class Record, class Fields> class CTableRowSet : public CRecordset {
@@ -33,5 +35,19 @@ public:
         });
     }
 };
+
+// Every row of a table, read-only in the order pszSort gives, each as
+// convert makes it from the set's fields.
+template <class Set, class Convert> auto ReadEveryRow(CDatabase& db, const char* pszSort, Convert convert)
+{
+    Set set(&db);
+    set.m_strSort = pszSort;
+    set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+    std::vector<decltype(convert(set))> rows;
+    for (; !set.IsEOF(); set.MoveNext())
+        rows.push_back(convert(set));
+    set.Close();
+    return rows;
+}
 
 }  // namespace tolvane::tables
