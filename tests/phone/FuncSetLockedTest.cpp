@@ -35,12 +35,7 @@ const std::string kAllFive = "IN/OUT、留言、不打扰、换房、信息";
 // connection, with a short busy wait so that the tests are quick.
 void SetUpHotel(PhoneTestDb& db, CDatabase& desk)
 {
-    db.AddStandardGrades();
-    db.AddOperator(kOperator, kPassword);
-    RoomRow room("8101");
-    room.check = 1;
-    db.AddRoom(room);
-    db.AddRoom(RoomRow("8102"));
+    db.AddSmallHotel();
     desk.OpenEx((db.Info().connect + "Timeout=200;").c_str());
 }
 

@@ -55,12 +55,7 @@ TEST_P(FuncSetUnreadableRow, ListsEveryRowAndNamesTheUnreadableOne)
     for (const LongRoom& c : kCases) {
         SCOPED_TRACE(c.name);
         db.EmptyDeskTables();
-        db.AddStandardGrades();
-        db.AddOperator(kOperator, kPassword);
-        RoomRow first("8101");
-        first.check = 1;
-        db.AddRoom(first);
-        db.AddRoom(RoomRow("8102"));
+        db.AddSmallHotel();
         RoomRow third("8103");
         third.dnd = 1;
         db.AddRoom(third);

@@ -105,6 +105,16 @@ void PhoneTestDb::AddOperator(const std::string& name, const std::string& passwo
     Exec("INSERT INTO [dbo].[phoneOperator] ([operator], [passHash]) VALUES (?, ?)", {name, it->second});
 }
 
+void PhoneTestDb::AddSmallHotel()
+{
+    AddStandardGrades();
+    AddOperator(kOperator, kPassword);
+    RoomRow room("8101");
+    room.check = 1;
+    AddRoom(room);
+    AddRoom(RoomRow("8102"));
+}
+
 void PhoneTestDb::Exec(const std::string& sql, const std::vector<std::string>& params)
 {
     CStringArray values;

@@ -74,6 +74,9 @@ public:
     // The four grades of a small hotel, numbered in the text order of their names.
     void AddStandardGrades();
     void AddOperator(const std::string& name, const std::string& password);
+    // A small hotel: the standard grades, the desk operator (kOperator,
+    // kPassword), 8101 checked in and 8102 free.
+    void AddSmallHotel();
     // Runs a statement with bound text parameters, brackets translated.
     void Exec(const std::string& sql, const std::vector<std::string>& params = {});
     // Deletes every row of the desk's four tables, for a test that sets up
