@@ -185,6 +185,9 @@ std::vector<QueuedRow> CPhoneQueue::Claim(int nRows)
     set.m_strSort = CString("[serialNo] LIMIT " + std::to_string(nRows) +
                             (m_engine != EngineKind::SQLite ? " FOR UPDATE SKIP LOCKED" : ""));
     std::vector<QueuedRow> claimed = Reading("phoneCtrl", [&] { return set.ReadAll(); });
+    // The claim takes the oldest queued rows; on the servers another
+    // controller may hold older ones, which the order read below sees.
+    m_nOldestQueued = claimed.empty() ? 0 : claimed.front().nSerialNo;
     if (claimed.empty() || m_engine == EngineKind::SQLite)
         return claimed;
 
@@ -202,6 +205,7 @@ std::vector<QueuedRow> CPhoneQueue::Claim(int nRows)
     std::set<std::string> blocked;
     std::set<long> mayGo;
     for (const QueuedRow& row : order.ReadAll()) {
+        m_nOldestQueued = std::min(m_nOldestQueued, row.nSerialNo);
         if (!mine.count(row.nSerialNo))
             blocked.insert(row.maincode);
         else if (!blocked.count(row.maincode))
@@ -442,10 +446,11 @@ std::string CPhoneQueue::StayNumber(const std::string& maincode, long nBefore, l
         std::vector<QueuedRow> rows;
         if (nBefore > nKnownNone) {
             rows = StayRows(ext, std::max(nAsked, nKnownNone - 1), nBefore);
-            // (Only below a row: a look at the whole queue says nothing of
-            // rows to come.)
-            if (rows.empty() && nAsked <= std::max(nKnownNone - 1, 0L) && nBefore != LONG_MAX)
-                m_noStayRowBefore[ext] = nBefore;
+            // Rows from the oldest queued one on may still be sent, so what
+            // was seen is kept below it only.
+            const long nKnownNow = std::min(nBefore, m_nOldestQueued);
+            if (rows.empty() && nAsked <= std::max(nKnownNone - 1, 0L) && nKnownNow > nKnownNone)
+                m_noStayRowBefore[ext] = nKnownNow;
         }
         // A guest moved here from an extension whose stay began before any
         // check-in row: that extension's stable number, as the move said.

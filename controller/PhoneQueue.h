@@ -96,9 +96,9 @@ public:
     std::string StayNumber(const std::string& maincode, long nBefore, long nAfter = 0, long* pnFound = nullptr);
     // A check-in of maincode or a move into it is about to be committed:
     // what StayNumber learnt of the extension having none is forgotten.
-    // (What it learnt holds for the rows sent when it looked: a move into
-    // the extension that another controller sends later, from a row before
-    // that look, is not seen.)
+    // (It keeps only what it learns of rows below the oldest row queued at
+    // the last claim, so a row left queued, or held by another controller,
+    // and sent later is still seen.)
     void ForgetStayLooks(const std::string& maincode);
 
     // What a wakeup answer did.
@@ -142,6 +142,10 @@ private:
     bool m_bInTransaction = false;
     // extension -> no sent check-in of it or move into it lies below this serialNo
     std::map<std::string, long> m_noStayRowBefore;
+    // The oldest row still queued at the last claim, this controller's or
+    // another's: every row below it was done with, so what StayNumber learns
+    // of them holds; a row at or above it may yet be sent. 0: nothing known.
+    long m_nOldestQueued = 0;
 };
 
 // The current time as reserve2 holds it.
