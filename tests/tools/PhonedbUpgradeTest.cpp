@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -34,12 +36,54 @@ std::vector<std::string> DropsOfTheQueuesTriggers(Engine engine)
     return {};
 }
 
+// The index the current definitions added to a table the earlier ones had.
+const char* const kNewIndex = "phoneCtrl_maincode";
+
+std::string DropOfTheNewIndex(Engine engine)
+{
+    switch (engine) {
+    case Engine::SQLite: return std::string("DROP INDEX ") + kNewIndex;
+    case Engine::PostgreSQL: return std::string("DROP INDEX dbo.") + kNewIndex;
+    case Engine::MariaDB: return std::string("DROP INDEX ") + kNewIndex + " ON phoneCtrl";
+    }
+    return {};
+}
+
+// The columns of phoneCtrl's index kNewIndex, as the catalog lists them in
+// order; empty when there is no such index.
+std::vector<std::string> ColumnsOfTheNewIndex(CDatabase& db, Engine engine)
+{
+    std::string sql;
+    switch (engine) {
+    case Engine::SQLite:
+        sql = std::string("SELECT name FROM pragma_index_info('") + kNewIndex + "') ORDER BY seqno";
+        break;
+    case Engine::PostgreSQL:
+        sql = std::string("SELECT pg_get_indexdef(c.oid, k, true) FROM pg_catalog.pg_class c, generate_series(1, "
+                          "c.relnatts) k WHERE c.relname = lower('") +
+              kNewIndex + "') ORDER BY k";
+        break;
+    case Engine::MariaDB:
+        sql = std::string("SELECT column_name FROM information_schema.statistics WHERE table_schema = DATABASE() "
+                          "AND table_name = 'phoneCtrl' AND index_name = '") +
+              kNewIndex + "' ORDER BY seq_in_index";
+        break;
+    }
+    std::vector<std::string> columns;
+    for (auto& row : QueryRows(db, sql, 1)) {
+        std::transform(row[0].begin(), row[0].end(), row[0].begin(), [](unsigned char c) { return std::tolower(c); });
+        columns.push_back(row[0]);
+    }
+    return columns;
+}
+
 // A database as the earlier definitions made it: the current definitions,
 // then what they added dropped again.
 void MakeEarlierDatabase(CDatabase& db, Engine engine)
 {
     for (const std::string& sql : DropsOfTheQueuesTriggers(engine))
         db.ExecuteSQL(sql.c_str());
+    db.ExecuteSQL(DropOfTheNewIndex(engine).c_str());
     for (const schema::Table* pTable : schema::kOutcomeTables)
         db.ExecuteSQL((std::string("DROP TABLE ") + pTable->pszSqlName).c_str());
 }
@@ -82,8 +126,10 @@ TEST_P(PhonedbUpgrade, BringsAnOlderDatabaseToTheCurrentTablesOnce)
     ASSERT_EQ(0, r.nExitCode) << r.strOut << r.strErr;
     for (const schema::Table* pTable : schema::kOutcomeTables)
         EXPECT_TRUE(Contains(r.strOut, std::string("created table ") + pTable->pszName + "\n")) << r.strOut;
+    EXPECT_TRUE(Contains(r.strOut, std::string("created index ") + kNewIndex + " on phoneCtrl\n")) << r.strOut;
     EXPECT_EQ("", r.strErr);
     ExpectOutcomeTables(m_db);
+    EXPECT_EQ((std::vector<std::string>{"maincode", "serialno"}), ColumnsOfTheNewIndex(m_db, GetParam()));
     EXPECT_EQ(queueBefore, QueryRows(m_db, "SELECT [serialNo], [maincode], [process] FROM [dbo].[phoneCtrl]", 3));
     EXPECT_EQ(1, CountRows(m_db, "phoneRoom"));
 
@@ -101,6 +147,7 @@ TEST_P(PhonedbUpgrade, BringsAnOlderDatabaseToTheCurrentTablesOnce)
     r = Command("upgrade");
     ASSERT_EQ(0, r.nExitCode) << r.strErr;
     EXPECT_FALSE(Contains(r.strOut, "created table")) << r.strOut;
+    EXPECT_FALSE(Contains(r.strOut, "created index")) << r.strOut;
     EXPECT_TRUE(Contains(r.strOut, "the database had the current tables")) << r.strOut;
     EXPECT_EQ(1, CountRows(m_db, "phoneAlert"));
     EXPECT_EQ(2, CountRows(m_db, "phoneCtrl"));
@@ -153,6 +200,7 @@ TEST_P(Phonedb, UpgradeRefusesADatabaseWithoutTheDesksTables)
                                    "phoneCtrl, phoneOperator; a new one is made by phonedb init"))
         << r.strErr;
     EXPECT_FALSE(Contains(r.strOut, "created table")) << r.strOut;
+    EXPECT_FALSE(Contains(r.strOut, "created index")) << r.strOut;
 }
 
 }  // namespace

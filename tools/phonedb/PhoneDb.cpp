@@ -60,6 +60,26 @@ std::vector<CString> ExistingPhoneTables(CDatabase& db, CDatabase::Engine engine
     return existing;
 }
 
+std::vector<CString> ExistingIndexes(CDatabase& db, CDatabase::Engine engine)
+{
+    // The query texts are fixed; nothing from outside enters them.
+    const char* sql = nullptr;
+    switch (engine) {
+    case CDatabase::engineSQLite: sql = "SELECT name FROM sqlite_master WHERE type = 'index'"; break;
+    case CDatabase::enginePostgreSQL:
+        sql = "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+              "WHERE n.nspname = 'dbo' AND c.relkind IN ('i', 'I')";
+        break;
+    case CDatabase::engineMariaDB:
+        sql = "SELECT DISTINCT index_name FROM information_schema.statistics WHERE table_schema = DATABASE()";
+        break;
+    }
+    std::vector<CString> names;
+    for (const auto& row : QueryTexts(db, sql, 1))
+        names.push_back(row[0]);
+    return names;
+}
+
 std::string RollbackAfterFailure(CDatabase& db)
 {
     try {

@@ -32,6 +32,11 @@ public:
 // the tables this login has a right on are seen.
 std::vector<CString> ExistingPhoneTables(CDatabase& db, CDatabase::Engine engine);
 
+// The names of the indexes on the phone tables' schema (on PostgreSQL the
+// dbo schema, elsewhere the connection's database), as the catalog spells
+// them; every engine here matches index names without regard to case.
+std::vector<CString> ExistingIndexes(CDatabase& db, CDatabase::Engine engine);
+
 // The rows of a fixed query, every column read as text (NULL as empty);
 // params are bound to its markers.
 using tolvane::tables::QueryTexts;

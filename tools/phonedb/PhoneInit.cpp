@@ -142,10 +142,13 @@ void UpgradePhoneTables(CDatabase& db, std::ostream& out)
         throw CPhoneDbRefusal("this is no phone database to upgrade: it lacks " + Joined(missingDesk) +
                               "; a new one is made by phonedb init; nothing was changed");
 
-    // A table missing is made with its indexes; one that is there is left
-    // as it is. Everything else in the definitions (the schema, functions and
+    // A table missing is made with its indexes; one that is there keeps its
+    // columns and gets the indexes it lacks (an index is known by its name).
+    // Everything else in the definitions (the schema, functions and
     // triggers) is written to be run again, and replaces what is there.
     const std::vector<CString> statements = SplitSqlScript(SchemaScript(engine));
+    const std::vector<CString> indexesBefore = ExistingIndexes(db, engine);
+    std::vector<CString> indexesAdded;
     RunSettings(db, statements);
     const bool bInTransaction = engine != CDatabase::engineMariaDB && db.BeginTrans();
     try {
@@ -153,9 +156,14 @@ void UpgradePhoneTables(CDatabase& db, std::ostream& out)
             const CStatementKind kind = ClassifyStatement(s);
             if (kind.nKind == CStatementKind::pragma)
                 continue;
-            if ((kind.nKind == CStatementKind::createTable || kind.nKind == CStatementKind::createIndex) &&
-                ContainsNoCase(before, kind.strTable))
+            const bool bTableThere = ContainsNoCase(before, kind.strTable);
+            if (kind.nKind == CStatementKind::createTable && bTableThere)
                 continue;
+            if (kind.nKind == CStatementKind::createIndex && bTableThere) {
+                if (ContainsNoCase(indexesBefore, kind.strIndex))
+                    continue;
+                indexesAdded.push_back(kind.strIndex + " on " + kind.strTable);
+            }
             db.ExecuteSQL(s);
         }
         if (bInTransaction)
@@ -174,7 +182,9 @@ void UpgradePhoneTables(CDatabase& db, std::ostream& out)
             out << "created table " << table << "\n";
             bCreated = true;
         }
-    if (bCreated)
+    for (const CString& index : indexesAdded)
+        out << "created index " << index << "\n";
+    if (bCreated || !indexesAdded.empty())
         out << "the database has the current tables\n";
     else if (engine == CDatabase::engineSQLite)
         out << "the database had the current tables; nothing was changed\n";

@@ -172,12 +172,16 @@ CStatementKind ClassifyStatement(const CString& strStatement)
             second = ReadName(s, pos);
         if (SameWord(second, "INDEX")) {
             // CREATE INDEX [IF NOT EXISTS] name ON table
-            for (std::string word = ReadName(s, pos); !word.empty(); word = ReadName(s, pos))
+            std::string name;
+            for (std::string word = ReadName(s, pos); !word.empty(); word = ReadName(s, pos)) {
                 if (SameWord(word, "ON")) {
                     kind.nKind = CStatementKind::createIndex;
                     kind.strTable = ReadTableName(s, pos);
+                    kind.strIndex = CString(name);
                     break;
                 }
+                name = word;
+            }
         } else if (SameWord(second, "TABLE")) {
             kind.nKind = CStatementKind::createTable;
             size_t afterTable = pos;

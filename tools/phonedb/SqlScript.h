@@ -20,10 +20,12 @@ struct CStatementKind {
     enum Kind { other, createTable, createIndex, insertInto, pragma };
     Kind nKind = other;
     CString strTable;  // for createTable, createIndex and insertInto: the bare table name
+    CString strIndex;  // for createIndex: the index's name
 };
 
 // Reads the leading words: "CREATE TABLE [dbo].[phoneRoom] (" gives
 // createTable with "phoneRoom"; "INSERT INTO dbo.phoneGrade ..." gives
 // insertInto with "phoneGrade"; "CREATE [UNIQUE] INDEX name ON dbo.x (...)"
-// gives createIndex with "x". Key words match without regard to case.
+// gives createIndex with "x" (and the index's name). Key words match without
+// regard to case.
 CStatementKind ClassifyStatement(const CString& strStatement);
