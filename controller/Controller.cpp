@@ -526,30 +526,17 @@ size_t CController::Settle(const std::vector<Processed>& processed, std::uint64_
     m_pQueue->MarkSent(sent);
     m_pQueue->ApplyInOrder(changes);
     m_pQueue->Commit();
-    for (size_t i = 0; i < nDone; ++i)
-        if (!processed[i].stayExt.empty() && processed[i].plan.failure.empty())
-            m_stays[processed[i].stayExt] = {processed[i].stayNo, processed[i].row.nSerialNo};
     return nDone;
 }
 
-std::string CController::StayOf(const std::string& maincode, long nBefore)
+void CController::PrepareStays(long nBefore)
 {
-    auto it = m_stays.find(maincode);
-    const long nKnown = it != m_stays.end() && it->second.second < nBefore ? it->second.second : 0;
-    // What an earlier look found before its row is not read again: only
-    // what was sent since, by this controller or another.
-    long nAfter = nKnown;
-    auto looked = m_lookedBefore.find(maincode);
-    if (looked != m_lookedBefore.end() && looked->second <= nBefore)
-        nAfter = std::max(nAfter, looked->second - 1);
-    long nFound = 0;
-    std::string stay = m_pQueue->StayNumber(maincode, nBefore, nAfter, &nFound);
-    m_lookedBefore[maincode] = nBefore;
-    if (nFound) {
-        m_stays[maincode] = {stay, nFound};
-        return stay;
-    }
-    return nKnown ? it->second.first : std::string();
+    // What finished since the last batch is folded in; the rows at or above
+    // the line (sent by another controller meanwhile) are read as they are.
+    const long nLine = m_pQueue->OldestQueued();
+    if (nLine > m_stayBook.FoldedBelow())
+        m_stayBook.Fold(m_pQueue->StayRowsBetween(m_stayBook.FoldedBelow(), nLine), nLine);
+    m_stayBook.Sent(m_pQueue->StayRowsBetween(m_stayBook.FoldedBelow(), nBefore));
 }
 
 void CController::PrepareRoom(RoomState& room)
@@ -590,6 +577,8 @@ int CController::RunBatch()
         std::string frames;
         std::string logLines;
         std::string lastBody;
+        bool bStaysRead = false;
+        m_stayBook.BeginBatch();
         for (const QueuedRow& row : rows) {
             if (Stopping() || m_bExchangeEnding)
                 break;
@@ -597,14 +586,19 @@ int CController::RunBatch()
             const bool bMove = row.nCommand == schema::kChangeRoom;
             RoomState* pTarget = bMove && !row.comment.empty() ? find(row.comment) : nullptr;
             const bool bLeaves = (row.nCommand == schema::kCheck && row.nNewStatus == 0) || bMove;
-            if (pRoom && bLeaves && pRoom->guestNo.empty())
-                pRoom->guestNo = StayOf(row.maincode, row.nSerialNo);
+            if (pRoom && bLeaves && pRoom->guestNo.empty()) {
+                // The batch's stays read once, when the first row needs one.
+                if (!bStaysRead) {
+                    PrepareStays(rows.back().nSerialNo);
+                    bStaysRead = true;
+                }
+                pRoom->guestNo = m_stayBook.StayBefore(row.maincode, row.nSerialNo);
+            }
             Processed p{row,
                         PlanFor(row, pRoom ? std::optional<RoomState>(*pRoom) : std::nullopt,
                                 pTarget ? std::optional<RoomState>(*pTarget) : std::nullopt, m_caps),
                         UINT64_MAX,
                         0,
-                        {},
                         {}};
             std::string rowFrames;
             if (p.plan.failure.empty()) {
@@ -630,17 +624,15 @@ int CController::RunBatch()
                 // The stay's number follows the guest.
                 if (row.nCommand == schema::kCheck && pRoom) {
                     pRoom->guestNo = row.nNewStatus == 1 ? std::to_string(row.nSerialNo) : std::string();
-                    if (row.nNewStatus == 1) {
+                    if (row.nNewStatus == 1)
                         p.stayExt = row.maincode;
-                        p.stayNo = pRoom->guestNo;
-                    }
                 }
                 if (bMove && pRoom && pTarget) {
                     pTarget->guestNo = pRoom->guestNo.empty() ? StableGuestNo(pRoom->maincode) : pRoom->guestNo;
                     pRoom->guestNo.clear();
                     p.stayExt = pTarget->maincode;
-                    p.stayNo = pTarget->guestNo;
                 }
+                m_stayBook.Sent(row);
             }
             p.nFramesEnd = frames.size();
             processed.push_back(std::move(p));

@@ -15,8 +15,9 @@
 #include "CommandMap.h"
 #include "Config.h"
 #include "FiasLink.h"
-#include "PhoneQueue.h"
 #include "Outcomes.h"
+#include "PhoneQueue.h"
+#include "StayBook.h"
 
 #include <afx/db/CDatabase.h>
 
@@ -55,12 +56,10 @@ private:
         Plan plan;
         std::uint64_t nEnd = UINT64_MAX;  // the link's Written() after its records; MAX: not written
         std::size_t nFramesEnd = 0;       // where its records end in the batch's frames
-        std::string stayExt;     // a check-in or move: the extension whose stay begins,
-        std::string stayNo;      // and the stay's G#
+        std::string stayExt;              // a check-in or move: the extension whose stay begins
     };
-    // The stay's G# of an extension as of row nBefore, from the stays this
-    // process committed, checked against the rows sent since.
-    std::string StayOf(const std::string& maincode, long nBefore);
+    // Brings the stay book up to the batch whose last row is nBefore.
+    void PrepareStays(long nBefore);
 
     bool Stopping() const { return m_pStop->load(); }
     // Waits up to timeout for the link to have something to read (true),
@@ -139,10 +138,8 @@ private:
     Clock::time_point m_lastSent{};
     bool m_bExchangeEnding = false;  // the exchange sent LE
     std::deque<fias::Record> m_pending;
-    // extension -> (G#, the serialNo of the row that began it there)
-    std::map<std::string, std::pair<std::string, long>> m_stays;
-    // extension -> the row before which its stay was last looked up
-    std::map<std::string, long> m_lookedBefore;
+    // The G# of every extension's stay, kept up with the queue.
+    CStayBook m_stayBook;
     bool m_bWaitingLogged = false;
 };
 

@@ -485,6 +485,17 @@ std::vector<QueuedRow> CPhoneQueue::StayRows(const std::string& ext, long nFrom,
     return Reading("phoneCtrl", [&] { return set.ReadAll(); });
 }
 
+std::vector<QueuedRow> CPhoneQueue::StayRowsBetween(long nFrom, long nBefore)
+{
+    CQueueRowSet set(&m_db);
+    set.m_strFilter = CString("[serialNo] >= " + std::to_string(nFrom) + " AND [serialNo] < " +
+                              std::to_string(nBefore) + " AND [process] IN (" + std::to_string(kSent) + ", " +
+                              std::to_string(kConfirmed) + ") AND (([command] = " + std::to_string(schema::kCheck) +
+                              " AND [newStatus] = 1) OR [command] = " + std::to_string(schema::kChangeRoom) + ")");
+    set.m_strSort = "[serialNo]";
+    return Reading("phoneCtrl", [&] { return set.ReadAll(); });
+}
+
 CPhoneQueue::WakeupOutcome CPhoneQueue::AnswerWakeup(const std::string& ext, const std::string& date,
                                                      const std::string& time, const std::string& answer)
 {

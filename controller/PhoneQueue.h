@@ -100,6 +100,12 @@ public:
     // the last claim, so a row left queued, or held by another controller,
     // and sent later is still seen.)
     void ForgetStayLooks(const std::string& maincode);
+    // The rows that begin a stay, sent or confirmed, with a serialNo from
+    // nFrom up to (without) nBefore, in serialNo order: check-ins and moves.
+    std::vector<QueuedRow> StayRowsBetween(long nFrom, long nBefore);
+    // The oldest row still queued at the last claim (0: none): every row
+    // below it is done with, and no row below it changes state any more.
+    long OldestQueued() const { return m_nOldestQueued; }
 
     // What a wakeup answer did.
     struct WakeupOutcome {

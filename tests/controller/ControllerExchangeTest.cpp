@@ -6,6 +6,8 @@
 #include "tests/controller/ControllerHarness.h"
 #include "tests/controller/ScriptedExchange.h"
 
+#include "CommandMap.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -408,6 +410,106 @@ TEST_P(ExchangeLink, PhoneRoomAfterABatchIsPhoneRoomAfterTheRowsOneByOne)
     EXPECT_EQ(h.RoomOf("8205").nCheck, 0);
     EXPECT_EQ(h.RoomOf("8205").roomStatus, "VDP");
     EXPECT_EQ(h.RoomOf("8208").nCheck, 0);
+}
+
+// ---------------------------------------------------------------------------
+// A stay keeps its guest number (G#) through moves and check-outs, whether
+// the rows go one a batch, a few a batch, all in one batch, or half of them
+// through a controller that then stops and the rest through a new one.
+
+TEST_P(ExchangeLink, GuestNumbersAreTheSameWhateverTheBatches)
+{
+    struct Step {
+        int nExt;        // the extension, counted from the first of the run's
+        int nCommand;    // 0 check-in state, 6 move
+        int nNewStatus;  // for 0: 1 in, 0 out
+        int nTo;         // for a move: the extension moved to, counted so
+    };
+    const std::vector<Step> steps = {
+        {0, 0, 1, 0},                                            // a check-in: its own row's number
+        {1, 0, 1, 0}, {0, 6, 0, 2},                              // the guest moves on, and carries it
+        {2, 0, 0, 0},                                            // out where the guest moved to
+        {3, 6, 0, 4},                                            // a move from an extension no check-in was sent for
+        {4, 6, 0, 0},                                            // and on again
+        {0, 0, 0, 0},                                            // out
+        {0, 0, 0, 0},                                            // out again: the same stay as before
+        {1, 6, 0, 5},                                            // there and back
+        {5, 6, 0, 1}, {1, 0, 0, 0}, {2, 0, 1, 0},                // a new stay where an old one ended
+        {2, 6, 0, 3}, {3, 6, 0, 2}, {2, 0, 0, 0}, {5, 0, 0, 0},  // the extension left behind by the move back
+        {4, 0, 0, 0},                                            // and the one of the move from nowhere
+        {3, 0, 1, 0}, {3, 0, 0, 0},
+    };
+    const int nPerRun = 6;
+    auto rowsFor = [&](int nFirst, size_t nFrom, size_t nTo) {
+        std::vector<NewRow> rows;
+        for (size_t i = nFrom; i < nTo; ++i) {
+            const Step& step = steps[i];
+            rows.push_back({std::to_string(nFirst + step.nExt), step.nCommand, step.nNewStatus,
+                            step.nCommand == 6 ? std::to_string(nFirst + step.nTo) : std::string()});
+        }
+        return rows;
+    };
+    struct Run {
+        const char* name;
+        std::vector<std::string> settings;
+        bool bTwoControllers;
+    };
+    const std::vector<Run> runs = {
+        {"one row a batch", {"batch_rows = 1"}, false},
+        {"three rows a batch", {"batch_rows = 3"}, false},
+        {"one batch", {}, false},
+        {"two controllers", {}, true},
+    };
+    fias::ExchangeOptions options = WithoutResync(fias::Profile::Strict);
+    h.StartExchange(options);
+    for (size_t r = 0; r < runs.size(); ++r)
+        h.AddRooms(nPerRun, 8101 + 100 * static_cast<int>(r));
+    for (size_t r = 0; r < runs.size(); ++r) {
+        SCOPED_TRACE(runs[r].name);
+        const int nFirst = 8101 + 100 * static_cast<int>(r);
+        const size_t nHalf = runs[r].bTwoControllers ? steps.size() / 2 : steps.size();
+        h.Queue(rowsFor(nFirst, 0, nHalf));
+        pid_t pid = h.StartController(runs[r].settings);
+        ASSERT_TRUE(h.WaitUntilNoneQueued()) << h.ControllerLog(pid);
+        if (nHalf < steps.size()) {
+            EXPECT_EQ(h.StopController(pid), 0);
+            h.Queue(rowsFor(nFirst, nHalf, steps.size()));
+            pid = h.StartController(runs[r].settings);
+            ASSERT_TRUE(h.WaitUntilNoneQueued()) << h.ControllerLog(pid);
+        }
+        EXPECT_EQ(h.StopController(pid), 0);
+    }
+
+    // Each run's G#s, told as the step whose row began the stay or as the
+    // extension whose stable number it is.
+    const std::vector<QueueRow> rows = h.Rows();
+    ASSERT_EQ(rows.size(), runs.size() * steps.size());
+    std::vector<std::vector<std::string>> told(runs.size());
+    for (const fias::ReceivedRecord& record : h.Exchange().Records()) {
+        if (record.type != "GI" && record.type != "GO" && record.type != "GC")
+            continue;
+        const fias::Record parsed = fias::ParseBody(record.body);
+        const int nExt = std::stoi(parsed.Get(record.type == "GC" ? "RO" : "RN"));
+        const size_t r = static_cast<size_t>((nExt - 8101) / 100);
+        ASSERT_LT(r, runs.size()) << record.body;
+        const std::string guestNo = parsed.Get("G#");
+        std::string what = record.type + " " + std::to_string(nExt - 8101 - 100 * static_cast<int>(r)) + ": ";
+        for (size_t i = 0; i < steps.size(); ++i)
+            if (std::to_string(rows[r * steps.size() + i].nSerialNo) == guestNo)
+                what += "row " + std::to_string(i);
+        for (int e = 0; e < nPerRun; ++e)
+            if (phonectl::StableGuestNo(std::to_string(8101 + 100 * static_cast<int>(r) + e)) == guestNo)
+                what += "stable " + std::to_string(e);
+        told[r].push_back(what);
+    }
+    // The rule itself, worked out by hand for the rows one a batch.
+    const std::vector<std::string> expected = {"GI 0: row 0",    "GI 1: row 1",    "GC 0: row 0",    "GO 2: row 0",
+                                               "GC 3: stable 3", "GC 4: stable 3", "GO 0: stable 3", "GO 0: stable 3",
+                                               "GC 1: row 1",    "GC 5: row 1",    "GO 1: row 1",    "GI 2: row 11",
+                                               "GC 2: row 11",   "GC 3: row 11",   "GO 2: row 11",   "GO 5: row 1",
+                                               "GO 4: stable 3", "GI 3: row 17",   "GO 3: row 17"};
+    for (size_t r = 0; r < runs.size(); ++r)
+        EXPECT_EQ(told[r], expected) << runs[r].name;
 }
 
 // ---------------------------------------------------------------------------
