@@ -523,7 +523,10 @@ size_t CController::Settle(const std::vector<Processed>& processed, std::uint64_
         if (!processed[i].stayExt.empty() && processed[i].plan.failure.empty())
             m_pQueue->ForgetStayLooks(processed[i].stayExt);
     m_pQueue->MarkFailed(failed);
-    m_pQueue->MarkSent(sent);
+    std::vector<long> failedRows;
+    for (const auto& row : failed)
+        failedRows.push_back(row.first);
+    m_pQueue->MarkSent(sent, failedRows);
     m_pQueue->ApplyInOrder(changes);
     m_pQueue->Commit();
     return nDone;

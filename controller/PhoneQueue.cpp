@@ -12,6 +12,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace phonectl {
 
@@ -250,20 +251,45 @@ void CPhoneQueue::SetState(long nSerialNo, int nProcess, const std::string& note
             {std::to_string(nProcess), note, UtcStamp(), std::to_string(nSerialNo)});
 }
 
-void CPhoneQueue::MarkSent(const std::vector<long>& serialNos)
+void CPhoneQueue::MarkSent(const std::vector<long>& serialNos, const std::vector<long>& finished)
 {
-    // One statement for up to a chunk of rows; its text depends on the
-    // number of rows alone.
-    const size_t kChunk = 500;
+    // The rows go as runs of consecutive serialNos, each one range of a
+    // few bound values instead of a value a row: a run may span rows of
+    // finished, which are no longer queued and which the statement leaves
+    // alone. Every row in a run is one of the claim's, so no other row is
+    // touched (or waited for, on the servers).
+    std::vector<long> sorted = serialNos;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<long> all = sorted;
+    all.insert(all.end(), finished.begin(), finished.end());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    std::vector<std::pair<long, long>> runs;
+    size_t nNextSent = 0;
+    for (size_t i = 0; i < all.size();) {
+        size_t j = i;
+        while (j + 1 < all.size() && all[j + 1] == all[j] + 1)
+            ++j;
+        // Only a run that holds a row to mark.
+        while (nNextSent < sorted.size() && sorted[nNextSent] < all[i])
+            ++nNextSent;
+        if (nNextSent < sorted.size() && sorted[nNextSent] <= all[j])
+            runs.emplace_back(all[i], all[j]);
+        i = j + 1;
+    }
+    // One statement for up to a chunk of runs; its text depends on the
+    // number of runs alone.
+    const size_t kChunk = 200;
     const std::string stamp = UtcStamp();
-    for (size_t i = 0; i < serialNos.size(); i += kChunk) {
-        const size_t n = std::min(kChunk, serialNos.size() - i);
+    for (size_t i = 0; i < runs.size(); i += kChunk) {
+        const size_t n = std::min(kChunk, runs.size() - i);
         std::string sql = "UPDATE [dbo].[phoneCtrl] SET [process] = ?, [reserve1] = ?, [reserve2] = ? WHERE "
-                          "[serialNo] IN (";
-        std::vector<std::string> params = {std::to_string(kSent), "", stamp};
+                          "[process] = ? AND (";
+        std::vector<std::string> params = {std::to_string(kSent), "", stamp, std::to_string(kQueued)};
         for (size_t j = 0; j < n; ++j) {
-            sql += j ? ", ?" : "?";
-            params.push_back(std::to_string(serialNos[i + j]));
+            sql += j ? " OR [serialNo] BETWEEN ? AND ?" : "[serialNo] BETWEEN ? AND ?";
+            params.push_back(std::to_string(runs[i + j].first));
+            params.push_back(std::to_string(runs[i + j].second));
         }
         Execute(sql + ")", params);
     }
@@ -276,18 +302,24 @@ void CPhoneQueue::MarkFailed(long nSerialNo, const std::string& reason)
 
 void CPhoneQueue::MarkFailed(const std::vector<std::pair<long, std::string>>& rowsAndReasons)
 {
-    if (rowsAndReasons.empty())
-        return;
+    // The rows that fail for the same reason share a statement.
+    std::map<std::string, std::vector<long>> byReason;
+    for (const auto& [nSerialNo, reason] : rowsAndReasons)
+        byReason[reason].push_back(nSerialNo);
     const std::string stamp = UtcStamp();
-    CStringArray values;
-    for (const auto& [nSerialNo, reason] : rowsAndReasons) {
-        values.Add(CString(std::to_string(kFailed)));
-        values.Add(CString(reason));
-        values.Add(CString(stamp));
-        values.Add(CString(std::to_string(nSerialNo)));
-    }
-    ExecuteRows("UPDATE [dbo].[phoneCtrl] SET [process] = ?, [reserve1] = ?, [reserve2] = ? WHERE [serialNo] = ?", 4,
-                values);
+    const size_t kChunk = 500;
+    for (const auto& [reason, serialNos] : byReason)
+        for (size_t i = 0; i < serialNos.size(); i += kChunk) {
+            const size_t n = std::min(kChunk, serialNos.size() - i);
+            std::string sql = "UPDATE [dbo].[phoneCtrl] SET [process] = ?, [reserve1] = ?, [reserve2] = ? WHERE "
+                              "[serialNo] IN (";
+            std::vector<std::string> params = {std::to_string(kFailed), reason, stamp};
+            for (size_t j = 0; j < n; ++j) {
+                sql += j ? ", ?" : "?";
+                params.push_back(std::to_string(serialNos[i + j]));
+            }
+            Execute(sql + ")", params);
+        }
 }
 
 void CPhoneQueue::Apply(const RoomChange& change)
@@ -310,36 +342,44 @@ void CPhoneQueue::ApplyInOrder(const std::vector<RoomChange>& changes)
                 columns.emplace_back(column, value);
         }
     }
-    // The extensions that set the same columns share one statement.
-    struct Group {
-        CStringArray values;
-        std::vector<bool> nulls;
+    // The extensions that leave a column at the same value share one
+    // statement: a column takes few values (states, grades), so a batch
+    // writes a few statements a column rather than one a row. Each
+    // extension's column is written once, with its last value.
+    struct Value {
+        bool bNull;
+        std::string text;
+        bool operator<(const Value& o) const { return std::tie(bNull, text) < std::tie(o.bNull, o.text); }
     };
-    std::map<std::vector<std::string>, Group> groups;
-    for (auto& [maincode, columns] : last) {
-        if (columns.empty())
-            continue;
-        std::sort(columns.begin(), columns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<std::string> names;
-        for (const auto& column : columns)
-            names.push_back(column.first);
-        Group& group = groups[names];
+    std::map<std::pair<std::string, Value>, std::vector<std::string>> byValue;  // (column, value) -> extensions
+    for (const auto& [maincode, columns] : last)
         for (const auto& [column, value] : columns) {
             // Numbers, texts and our own "YYYY-MM-DD HH:MM:SS" times all go
             // as text parameters, which each engine converts to the column.
             const bool bNull = value.kind == ColumnValue::Null;
-            group.values.Add(CString(value.kind == ColumnValue::Number ? std::to_string(value.nNumber) : value.text));
-            group.nulls.push_back(bNull);
+            Value v{bNull, bNull                               ? std::string()
+                           : value.kind == ColumnValue::Number ? std::to_string(value.nNumber)
+                                                               : value.text};
+            byValue[{column, v}].push_back(maincode);
         }
-        group.values.Add(CString(maincode));
-        group.nulls.push_back(false);
-    }
-    for (const auto& [names, group] : groups) {
-        std::string sql = "UPDATE [dbo].[phoneRoom] SET ";
-        for (size_t i = 0; i < names.size(); ++i)
-            sql += (i ? ", [" : "[") + names[i] + "] = ?";
-        sql += " WHERE [Maincode] = ?";
-        ExecuteRows(sql, static_cast<int>(names.size() + 1), group.values, &group.nulls);
+    const size_t kChunk = 200;
+    for (const auto& [key, maincodes] : byValue) {
+        const auto& [column, value] = key;
+        for (size_t i = 0; i < maincodes.size(); i += kChunk) {
+            const size_t n = std::min(kChunk, maincodes.size() - i);
+            // The column's name is the controller's own (CommandMap), and
+            // NULL a word of the statement; every value is bound.
+            std::string sql = "UPDATE [dbo].[phoneRoom] SET [" + column + "] = " + (value.bNull ? "NULL" : "?") +
+                              " WHERE [Maincode] IN (";
+            std::vector<std::string> params;
+            if (!value.bNull)
+                params.push_back(value.text);
+            for (size_t j = 0; j < n; ++j) {
+                sql += j ? ", ?" : "?";
+                params.push_back(maincodes[i + j]);
+            }
+            Execute(sql + ")", params);
+        }
     }
 }
 

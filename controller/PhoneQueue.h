@@ -67,13 +67,15 @@ public:
 
     // Within a claim, or on their own. Several rows at once, in as few
     // statements as it takes; every value goes as a bound parameter.
-    void MarkSent(const std::vector<long>& serialNos);
+    // finished: rows of the same claim that this transaction gave another
+    // state already (they are left as they are).
+    void MarkSent(const std::vector<long>& serialNos, const std::vector<long>& finished = {});
     void MarkFailed(long nSerialNo, const std::string& reason);
     void MarkFailed(const std::vector<std::pair<long, std::string>>& rowsAndReasons);
     void Apply(const RoomChange& change);
     // The changes as if applied one after another: for each extension and
-    // column the last value given, each extension's row written once (the
-    // extensions that change the same columns in one prepared statement).
+    // column the last value given, each written once (the extensions that
+    // leave a column at the same value in one prepared statement).
     void ApplyInOrder(const std::vector<RoomChange>& changes);
     std::optional<RoomState> Room(const std::string& maincode);
     // The rows of several extensions at once; an extension without a row
