@@ -113,6 +113,7 @@ int main(int argc, char** argv)
     if (!app.InitApplication(argc, argv))
         return 2;
     tolvane::test::UseLocalOdbcConfig();
+    tolvane::test::UseBenchmarkServers();
     std::printf("%d extensions, %d queued commands, %d rounds; median of the rounds' ratios\n", kExtensions, kQueue,
                 nRounds);
     for (Engine engine : tolvane::test::AllEngines()) {

@@ -163,6 +163,7 @@ void PlainFetch(benchmark::State& state, Fixture* f, bool bound)
 int main(int argc, char** argv)
 {
     tolvane::test::UseLocalOdbcConfig();
+    tolvane::test::UseBenchmarkServers();
     bench::InitializeSideBySide(&argc, argv, 7);
 
     std::vector<std::unique_ptr<Fixture>> fixtures;

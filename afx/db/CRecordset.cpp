@@ -27,18 +27,15 @@ namespace {
 // keeps the buffers near 330 KB.
 constexpr DWORD kDefaultRowsetSize = 64;
 
-// Whether the driver is asked for the first block only. Not for a
-// statement that limits its own rows or locks what it reads (LIMIT, FOR
-// UPDATE): running it again for the rest would lock and skip rows anew.
-// Nor, on MariaDB, for one ending in ';': that driver limits the rows by
-// appending " LIMIT n" to the text.
-bool AsksFirstBlockOnly(const CString& strSQL)
+// Whether a set opened appendOnly may leave its rows unread until asked.
+// Not for a statement that locks what it reads (FOR UPDATE, FOR SHARE):
+// its locks are taken when the set opens.
+bool MayLeaveRowsUnread(const CString& strSQL)
 {
     CString lower = strSQL;
     lower.MakeLower();
     const std::string& text = lower.str();
-    return text.find("limit") == std::string::npos && text.find("for update") == std::string::npos &&
-           text.find("for share") == std::string::npos && text.find(';') == std::string::npos;
+    return text.find("for update") == std::string::npos && text.find("for share") == std::string::npos;
 }
 
 bool StartsWithSelect(const CString& sql)
@@ -61,11 +58,10 @@ CRecordset::Impl::Impl() : dwRowsetSize(kDefaultRowsetSize)
 // Runs the query and reads its rows, in one run of the statement. A query
 // without filter values runs on a statement of its own. A snapshot is read
 // whole, as the caller is going to walk it. A set opened appendOnly is
-// there to add rows: unless its query limits or locks its own rows, the
-// driver is asked for one block only (SQL_ATTR_MAX_ROWS), so that it reads
-// none of the rest of its table (a queue of a million commands): a block
-// shorter than a rowset is the whole result, otherwise Reach runs the
-// query again for the rest if the set is moved past it after all.
+// there to add rows: unless its query limits or locks its own rows, its
+// statement is only prepared, which checks it and tells its columns, and
+// none of its table is read (a queue of a million commands); Reach reads
+// the result whole the first time the set is asked about its rows.
 // A query with filter values (one extension, say) is prepared once, run
 // again by each Requery while its text stays the same, and read whole.
 void CRecordset::Impl::Run(CDatabase& db, const CStringArray& values)
@@ -86,26 +82,43 @@ void CRecordset::Impl::Run(CDatabase& db, const CStringArray& values)
     rows.Reset(fields.size(), nLargestText);
     nCurrent = 0;
     bAllRows = true;
-    const bool bLimit = bDirect && (dwOptions & CRecordset::appendOnly) && AsksFirstBlockOnly(strSQL);
-    TRACE("record set runs %s%s\n", strSQL.GetString(), bLimit ? " (first block)" : "");
-    Execute(bLimit ? dwRowsetSize : 0);
-    if (bLimit && FetchBlock() && nFetched >= nRowsetSize) {
+    bLoadWhenAdded = false;
+    if (bDirect && (dwOptions & CRecordset::appendOnly) && MayLeaveRowsUnread(strSQL)) {
+        TRACE("record set prepares %s (rows read when asked)\n", strSQL.GetString());
+        Describe();
         bAllRows = false;
-        // A cursor left in the middle of its result keeps the SQLite
-        // driver's read snapshot open even when closed, and a connection
-        // holding one cannot write once another desk has written ("database
-        // is locked"): the statement goes, and Reach runs the query on a new one.
-        query.Reset();
-        strPrepared.Empty();
-        bColumnsBound = false;
-        buffers.clear();
         return;
     }
-    if (!bLimit)
-        // A block shorter than the rowset is the end of the result.
-        while (FetchBlock() && nFetched >= nRowsetSize) {
-        }
+    TRACE("record set runs %s\n", strSQL.GetString());
+    Execute();
+    // A block shorter than the rowset is the end of the result.
+    while (FetchBlock() && nFetched >= nRowsetSize) {
+    }
     SQLFreeStmt(query.Get(), SQL_CLOSE);
+}
+
+// Prepares the query and checks its columns against the bound fields,
+// without running it: a missing table or column fails here, and nothing of
+// the table is read. The statement then goes: a prepared statement holds
+// nothing on SQLite, but Reach runs the query on a statement of its own.
+void CRecordset::Impl::Describe()
+{
+    SQLHSTMT h = query.Get();
+    PrepareWithMarkers(h, strSQL, 0);
+    CheckColumnCount(h);
+    query.Reset();
+    strPrepared.Empty();
+    bColumnsBound = false;
+    buffers.clear();
+}
+
+void CRecordset::Impl::CheckColumnCount(SQLHSTMT h) const
+{
+    SQLSMALLINT nColumns = 0;
+    AFX_ODBC_STMT(h, SQLNumResultCols(h, &nColumns));
+    if (static_cast<size_t>(nColumns) < fields.size())
+        ThrowLayerError("07009", CString::FormatV("The query gives %d columns but the set binds %zu",
+                                                  static_cast<int>(nColumns), fields.size()));
 }
 
 void CRecordset::Impl::Prepare()
@@ -133,30 +146,20 @@ void CRecordset::Impl::BindFilterValues()
         BindTextParameter(query.Get(), static_cast<SQLUSMALLINT>(i + 1), filterValues[i], filterIndicators[i]);
 }
 
-void CRecordset::Impl::Execute(SQLULEN nMaxRows)
+void CRecordset::Impl::Execute()
 {
     SQLHSTMT h = query.Get();
     // The cursor of the statement's last run was closed when its rows were read.
-    // A driver that cannot limit the rows gives them all; the set then
-    // reads its first block and runs the query again for the rest.
-    if (nMaxRows || bDirect)
-        SQLSetStmtAttr(h, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(nMaxRows), 0);
-    if (bDirect && nMaxRows == 0 && pDb->m_pImpl->info.bCursorReads)
+    if (pDb->m_pImpl->info.bCursorReads)
         ExecuteWithoutCursor(h);
     else if (bDirect)
         AFX_ODBC_STMT(h, SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(strSQL.GetString())), SQL_NTS));
-    else if (pDb->m_pImpl->info.bCursorReads)
-        ExecuteWithoutCursor(h);
     else
         AFX_ODBC_STMT(h, SQLExecute(h));
     if (bColumnsBound)
         return;
 
-    SQLSMALLINT nColumns = 0;
-    AFX_ODBC_STMT(h, SQLNumResultCols(h, &nColumns));
-    if (static_cast<size_t>(nColumns) < fields.size())
-        ThrowLayerError("07009", CString::FormatV("The query gives %d columns but the set binds %zu",
-                                                  static_cast<int>(nColumns), fields.size()));
+    CheckColumnCount(h);
     // Column-wise block fetch: each bound column has an array of
     // dwRowsetSize values and length indicators; the driver may give fewer.
     AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0));
@@ -190,8 +193,7 @@ void CRecordset::Impl::Execute(SQLULEN nMaxRows)
 // close) where a plain run costs one, and a query read whole (a snapshot)
 // pays a round trip for every Fetch rows on top; both run with the cursor
 // turned off on the connection for the moment of their run, so that the
-// driver reads the result in one go. Only the first block of an appendOnly
-// set keeps the cursor, which reads no more of the table than that block.
+// driver reads the result in one go.
 void CRecordset::Impl::ExecuteWithoutCursor(SQLHSTMT h)
 {
     SQLHDBC hdbc = pDb->m_pImpl->dbc.Get();
@@ -234,23 +236,20 @@ bool CRecordset::Impl::FetchBlock()
     return true;
 }
 
-void CRecordset::Impl::Reach(size_t nRow)
+void CRecordset::Impl::Reach(CRecordset& rs, size_t nRow)
 {
     if (bAllRows || nRow < rows.Rows())
         return;
-    // The whole result, read again from its start: the rows held so far
-    // are its first block.
+    // The whole result, read from its start. The statement last sent may
+    // be an insert since: the query is the one Open or Requery built.
     try {
-        size_t nLargestText = 0;
-        for (const FieldInfo& field : fields)
-            nLargestText = std::max(nLargestText, static_cast<size_t>(field.pKind->FetchBytes(field.nMaxLength)));
-        rows.Reset(fields.size(), nLargestText);
         bAllRows = true;
+        strSQL = strTranslated;
         // On a statement of its own: the SQLite driver, run again on the
         // same statement, skips a row of the new result.
         Prepare();
-        TRACE("record set runs %s (the rest)\n", strSQL.GetString());
-        Execute(0);
+        TRACE("record set runs %s (rows asked for)\n", strSQL.GetString());
+        Execute();
         while (FetchBlock()) {
         }
         SQLFreeStmt(query.Get(), SQL_CLOSE);
@@ -259,6 +258,24 @@ void CRecordset::Impl::Reach(size_t nRow)
         DropStatements();
         throw;
     }
+    // The set now stands on its first row. A new row being added keeps the
+    // fields until it is inserted or cancelled.
+    nCurrent = 0;
+    if (rows.Rows() == 0)
+        return;
+    if (bAdding)
+        bLoadWhenAdded = true;
+    else
+        LoadCurrent(rs);
+}
+
+void CRecordset::Impl::LoadIfRowsCameWhileAdding(CRecordset& rs)
+{
+    if (!bLoadWhenAdded)
+        return;
+    bLoadWhenAdded = false;
+    if (nCurrent < rows.Rows())
+        LoadCurrent(rs);
 }
 
 void CRecordset::Impl::DropStatements()
@@ -436,6 +453,7 @@ void CRecordset::Close()
     impl.rows.Reset(0, 0);
     impl.nCurrent = 0;
     impl.bAllRows = true;
+    impl.bLoadWhenAdded = false;
     impl.DropStatements();
     if (impl.pOwnDatabase) {
         m_pDatabase = nullptr;
@@ -478,13 +496,16 @@ BOOL CRecordset::IsEOF() const
 {
     if (!m_pImpl->bOpen)
         return TRUE;
-    m_pImpl->Reach(m_pImpl->nCurrent);
+    m_pImpl->Reach(const_cast<CRecordset&>(*this), m_pImpl->nCurrent);
     return m_pImpl->nCurrent >= m_pImpl->rows.Rows();
 }
 
 BOOL CRecordset::IsBOF() const
 {
-    return !m_pImpl->bOpen || m_pImpl->rows.Rows() == 0;
+    if (!m_pImpl->bOpen)
+        return TRUE;
+    m_pImpl->Reach(const_cast<CRecordset&>(*this), 0);
+    return m_pImpl->rows.Rows() == 0;
 }
 
 void CRecordset::MoveNext()
@@ -492,11 +513,11 @@ void CRecordset::MoveNext()
     Impl& impl = *m_pImpl;
     if (!impl.bOpen)
         ThrowNotOpen("MoveNext");
-    impl.Reach(impl.nCurrent);
+    impl.Reach(*this, impl.nCurrent);
     if (impl.nCurrent >= impl.rows.Rows())
         ThrowLayerError("24000", "MoveNext past the last row of the record set");
     ++impl.nCurrent;
-    impl.Reach(impl.nCurrent);
+    impl.Reach(*this, impl.nCurrent);
     if (impl.nCurrent < impl.rows.Rows())
         impl.LoadCurrent(*this);
 }
@@ -506,6 +527,7 @@ void CRecordset::MoveFirst()
     Impl& impl = *m_pImpl;
     if (!impl.bOpen)
         ThrowNotOpen("MoveFirst");
+    impl.Reach(*this, 0);
     impl.nCurrent = 0;
     if (impl.rows.Rows() > 0)
         impl.LoadCurrent(*this);
@@ -610,6 +632,7 @@ BOOL CRecordset::Update()
     CFieldExchange restore(CFieldExchange::Restore, this);
     DoFieldExchange(&restore);
     impl.saved.clear();
+    impl.LoadIfRowsCameWhileAdding(*this);
     return TRUE;
 }
 
@@ -622,12 +645,13 @@ void CRecordset::CancelUpdate()
     CFieldExchange restore(CFieldExchange::Restore, this);
     DoFieldExchange(&restore);
     impl.saved.clear();
+    impl.LoadIfRowsCameWhileAdding(*this);
 }
 
 long CRecordset::GetRecordCount() const
 {
     if (m_pImpl->bOpen)
-        m_pImpl->Reach(std::numeric_limits<size_t>::max());  // every row
+        m_pImpl->Reach(const_cast<CRecordset&>(*this), std::numeric_limits<size_t>::max());  // every row
     return static_cast<long>(m_pImpl->rows.Rows());
 }
 

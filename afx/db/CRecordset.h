@@ -10,12 +10,13 @@
 //
 // Every open type keeps its rows in the set's own storage, fetched in
 // blocks of GetRowsetSize() rows, and the driver is asked to keep no copy
-// of its own where it can. Open and Requery read the first block; when the
-// set first moves past it (or GetRecordCount is asked), the query runs
-// again and the whole result is read, once. A set that is opened and never
-// moved on, such as one that only appends, reads one block of its table
-// whatever its size. Changes made by others are seen on the next Requery,
-// or, for rows past the first block, when the set first moves past it.
+// of its own where it can. Open and Requery run the query once and read
+// its whole result. A set opened appendOnly, one that is there to add
+// rows, reads none of its table, whatever its size: Open prepares its
+// query, which checks the query and its columns, and the rows are read the
+// first time the set is asked about them (IsEOF, IsBOF, MoveNext,
+// MoveFirst, GetRecordCount). Changes made by others are seen on the next
+// Requery, or, for such a set, when its rows are read.
 //
 // Failures throw CDBException.
 #pragma once
@@ -49,8 +50,11 @@ public:
     // m_pDatabase is null the set opens a connection of its own from
     // GetDefaultConnect(); if it is not open, it is opened with that text.
     // The query runs once and its rows are read whole, except for a set
-    // opened appendOnly (one that is there to add rows), which reads its
-    // first block only and runs the query again if it is moved past it.
+    // opened appendOnly (one that is there to add rows), whose query is
+    // prepared and checked but not run: its fields keep their values until
+    // its rows are asked for, and it then stands on its first row (once a
+    // row being added is inserted or cancelled). A query that locks what it
+    // reads (FOR UPDATE) is run at Open all the same.
     virtual BOOL Open(UINT nOpenType = AFX_DB_USE_DEFAULT_TYPE, LPCTSTR lpszSQL = nullptr,
                       DWORD dwOptions = none);
     // Drops the rows; does nothing when not open.

@@ -514,6 +514,7 @@ int main(int argc, char** argv)
         }
     }
     tolvane::test::UseLocalOdbcConfig();
+    tolvane::test::UseBenchmarkServers();
     const Clock::time_point begin = Clock::now();
     GoalTable goalTable, startTable;
     try {

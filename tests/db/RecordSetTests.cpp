@@ -334,9 +334,9 @@ TEST_P(RecordSetTest, RowsCrossingFetchBlocksArriveOnceInOrder)
 
 // How often a set runs its query, counted from the layer's trace: a
 // snapshot walked past its first block of 64 rows runs it once; a set opened
-// appendOnly reads only its first block, and runs the query again only if
-// it is walked after all. Each case reads every row, in order.
-TEST_P(RecordSetTest, QueryRunsOnceUnlessTheSetOnlyAppends)
+// appendOnly only prepares it, reads none of its table and keeps its fields
+// as they were, and runs it once when it is walked after all.
+TEST_P(RecordSetTest, QueryRunsOnceAndNotAtAllForASetThatOnlyAppends)
 {
     m_db.BeginTrans();
     for (int i = 0; i < 200; ++i)
@@ -345,20 +345,21 @@ TEST_P(RecordSetTest, QueryRunsOnceUnlessTheSetOnlyAppends)
     struct Case {
         DWORD dwOptions;
         bool bWalk;
-        std::vector<const char*> runs;  // how each run ends its trace line
+        std::vector<std::pair<const char*, const char*>> runs;  // each trace line: its verb and its end
     };
     const std::vector<Case> cases = {
-        {CRecordset::none, false, {""}},
-        {CRecordset::none, true, {""}},
-        {CRecordset::readOnly, true, {""}},
-        {CRecordset::appendOnly, false, {" (first block)"}},
-        {CRecordset::appendOnly, true, {" (first block)", " (the rest)"}},
+        {CRecordset::none, false, {{"runs", ""}}},
+        {CRecordset::none, true, {{"runs", ""}}},
+        {CRecordset::readOnly, true, {{"runs", ""}}},
+        {CRecordset::appendOnly, false, {{"prepares", " (rows read when asked)"}}},
+        {CRecordset::appendOnly, true, {{"prepares", " (rows read when asked)"}, {"runs", " (rows asked for)"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "options " << c.dwOptions << (c.bWalk ? ", walked" : ""));
         CTraceRecorder trace;
         CPhRoomSet room(&m_db);
         room.m_strSort = "maincode";
+        room.m_Maincode = "before";
         room.Open(CRecordset::snapshot, nullptr, c.dwOptions);
         if (c.bWalk) {
             std::vector<CString> expected;
@@ -366,16 +367,80 @@ TEST_P(RecordSetTest, QueryRunsOnceUnlessTheSetOnlyAppends)
                 expected.push_back(CString::FormatV("%05d", i));
             EXPECT_EQ(Walk(room), expected);
         } else {
-            EXPECT_EQ(room.m_Maincode, "00000");
+            EXPECT_EQ(room.m_Maincode, (c.dwOptions & CRecordset::appendOnly) ? "before" : "00000");
         }
         std::vector<CString> runs;
         for (const CString& text : trace.Texts())
-            if (text.str().rfind("record set runs ", 0) == 0)
+            if (text.str().rfind("record set runs ", 0) == 0 || text.str().rfind("record set prepares ", 0) == 0)
                 runs.push_back(text);
         ASSERT_EQ(runs.size(), c.runs.size());
         for (size_t i = 0; i < runs.size(); ++i)
-            EXPECT_EQ(runs[i], CString("record set runs ") + Traits().roomSelectSorted + c.runs[i] + "\n");
+            EXPECT_EQ(runs[i], CString("record set ") + c.runs[i].first + " " + Traits().roomSelectSorted +
+                                   c.runs[i].second + "\n");
     }
+}
+
+// The desk's command set: opened appendOnly on a queue that holds rows, it
+// adds rows without reading any, and reads them all, its own new rows
+// included, when asked. Rows read while a row is being added leave that
+// row's values alone; the first row comes into the fields once it is in.
+TEST_P(RecordSetTest, AppendOnlySetAddsRowsUnreadAndReadsThemWhenAsked)
+{
+    const CString full = Repeat("话", 255);
+    Exec("INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [comment]) VALUES ('8101', 1, NULL)");
+    Exec("INSERT INTO [dbo].[phoneCtrl] ([maincode], [command], [comment]) VALUES (?, 2, ?)",
+         CStringArray{"房间8102", full});
+    struct Added {
+        const char* maincode;
+        BYTE command;
+        CString comment;
+    };
+    const std::vector<Added> added = {{"8103", 3, ""}, {"房间8104", 4, full}, {"8105", 5, "请勿打扰"}};
+
+    CTraceRecorder trace;
+    CPhCtlSet ctl(&m_db);
+    ctl.m_strSort = "serialNo";
+    ctl.Open(CRecordset::snapshot, nullptr, CRecordset::appendOnly);
+    auto runs = [&] {
+        const auto texts = trace.Texts();
+        return std::count_if(texts.begin(), texts.end(),
+                             [](const CString& text) { return text.str().rfind("record set runs ", 0) == 0; });
+    };
+    for (size_t i = 0; i < added.size(); ++i) {
+        SCOPED_TRACE(added[i].maincode);
+        ctl.AddNew();
+        ctl.m_maincode = added[i].maincode;
+        ctl.m_command = added[i].command;
+        ctl.m_comment = added[i].comment;
+        if (i + 1 == added.size()) {
+            // Asked about its rows in the middle of adding one: they are
+            // read, and the new row's values stay in the fields.
+            EXPECT_EQ(runs(), 0);
+            EXPECT_FALSE(ctl.IsEOF());
+            EXPECT_EQ(runs(), 1);
+            EXPECT_EQ(ctl.m_maincode, added[i].maincode);
+        }
+        EXPECT_TRUE(ctl.Update());
+    }
+    // Inserted as added; the set stands on the first row of what it read.
+    EXPECT_EQ(ctl.m_maincode, "8101");
+    EXPECT_EQ(ctl.m_command, 1);
+    EXPECT_EQ(ctl.GetRecordCount(), 4);  // read before the last row went in
+    EXPECT_EQ(runs(), 1);
+
+    ctl.Requery();
+    EXPECT_EQ(runs(), 1);
+    std::vector<std::pair<CString, int>> seen;
+    std::vector<CString> comments;
+    for (; !ctl.IsEOF(); ctl.MoveNext()) {
+        seen.emplace_back(ctl.m_maincode, ctl.m_command);
+        comments.push_back(ctl.m_comment);
+    }
+    EXPECT_EQ(runs(), 2);
+    const std::vector<std::pair<CString, int>> expected = {
+        {"8101", 1}, {"房间8102", 2}, {"8103", 3}, {"房间8104", 4}, {"8105", 5}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(comments, (std::vector<CString>{"", full, "", full, "请勿打扰"}));
 }
 
 // Empty texts, NULLs and full 255-character texts, in the first row, the
@@ -847,22 +912,33 @@ TEST_P(RecordSetTest, CommandSetCannotOpenWithoutSerialNo)
     Exec("CREATE TABLE [dbo].[phoneCtrl] ([maincode] VARCHAR(255), [command] SMALLINT, [process] SMALLINT, "
          "[newStatus] SMALLINT, [toMaincode] VARCHAR(255), [comment] VARCHAR(255), [operator] VARCHAR(255), "
          "[reserve1] VARCHAR(255), [reserve2] VARCHAR(255))");
-    CPhCtlSet ctl(&m_db);
-    ctl.m_strSort = "serialNo";
-    try {
-        ctl.Open(CRecordset::snapshot);
-        FAIL() << "the set opened without serialNo";
-    } catch (const CDBException& e) {
-        CString text = e.m_strError;
-        text.MakeLower();  // PostgreSQL names the column as folded: serialno
-        EXPECT_NE(text.str().find("serialno"), std::string::npos) << e.m_strError;
-        EXPECT_FALSE(e.m_strSqlState.IsEmpty());
+    // A set that only appends reads no rows at Open, and fails there all the same.
+    for (DWORD dwOptions : {DWORD{CRecordset::none}, DWORD{CRecordset::appendOnly}}) {
+        SCOPED_TRACE(::testing::Message() << "options " << dwOptions);
+        CPhCtlSet ctl(&m_db);
+        ctl.m_strSort = "serialNo";
+        try {
+            ctl.Open(CRecordset::snapshot, nullptr, dwOptions);
+            FAIL() << "the set opened without serialNo";
+        } catch (const CDBException& e) {
+            CString text = e.m_strError;
+            text.MakeLower();  // PostgreSQL names the column as folded: serialno
+            EXPECT_NE(text.str().find("serialno"), std::string::npos) << e.m_strError;
+            EXPECT_FALSE(e.m_strSqlState.IsEmpty());
+        }
+        EXPECT_FALSE(ctl.IsOpen());
+        // The missing sort column is the whole reason.
+        ctl.m_strSort.Empty();
+        ctl.Open(CRecordset::snapshot, nullptr, dwOptions);
+        EXPECT_TRUE(ctl.IsOpen());
     }
-    EXPECT_FALSE(ctl.IsOpen());
-    // The missing sort column is the whole reason.
-    ctl.m_strSort.Empty();
-    ctl.Open(CRecordset::snapshot);
-    EXPECT_TRUE(ctl.IsOpen());
+    // Nor does a missing table or column wait for the rows to be read.
+    for (const char* table : {"[dbo].[noSuchTable]", "[dbo].[phoneGrade]"}) {
+        SCOPED_TRACE(table);
+        CPhCtlSet ctl(&m_db);
+        EXPECT_THROW(ctl.Open(CRecordset::snapshot, table, CRecordset::appendOnly), CDBException);
+        EXPECT_FALSE(ctl.IsOpen());
+    }
 }
 
 TEST_P(RecordSetTest, DriverErrorCarriesItsDiagnosticsAndReportsInOneBox)

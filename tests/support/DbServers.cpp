@@ -27,6 +27,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -310,7 +311,7 @@ private:
 
 class MariaDbServer {
 public:
-    MariaDbServer()
+    explicit MariaDbServer(std::string bufferPool) : m_bufferPool(std::move(bufferPool))
     {
         m_dir = TestDataDir() + "/mariadb";
         m_data = m_dir + "/data";
@@ -428,7 +429,7 @@ private:
                                          "--socket=" + m_socket, "--character-set-server=utf8mb4",
                                          "--skip-name-resolve", "--log-error=" + m_log,
                                          "--pid-file=" + m_dir + "/mariadbd.pid",
-                                         "--innodb-buffer-pool-size=32M", "--innodb-flush-log-at-trx-commit=0",
+                                         "--innodb-buffer-pool-size=" + m_bufferPool, "--innodb-flush-log-at-trx-commit=0",
                                          "--skip-log-bin"};
         if (IsRoot())
             args.push_back("--user=root");
@@ -488,6 +489,7 @@ private:
         db.Close();
     }
 
+    std::string m_bufferPool;  // --innodb-buffer-pool-size
     std::string m_dir, m_data, m_tmp, m_socketDir, m_socket, m_log, m_password;
     int m_port = 0;
     pid_t m_pid = -1;
@@ -503,6 +505,9 @@ struct State {
     std::unique_ptr<PostgresServer> postgres;
     std::unique_ptr<MariaDbServer> mariadb;
     int nextDatabase = 0;
+    // Tests run MariaDB with a small buffer pool; benchmarks ask for a
+    // production-sized one (UseBenchmarkServers).
+    std::string mariaDbBufferPool = "32M";
 
     ~State()
     {
@@ -569,7 +574,7 @@ MariaDbServer& MariaDb()
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
     if (!s.mariadb)
-        s.mariadb = std::make_unique<MariaDbServer>();
+        s.mariadb = std::make_unique<MariaDbServer>(s.mariaDbBufferPool);
     return *s.mariadb;
 }
 
@@ -774,6 +779,17 @@ void StartServerAgain(Engine engine)
     } else if (engine == Engine::MariaDB) {
         MariaDb().Restart();
     }
+}
+
+void UseBenchmarkServers()
+{
+    State& s = TheState();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    if (s.mariadb)
+        throw std::logic_error("UseBenchmarkServers after the MariaDB server started");
+    // What a host with a million rooms gives the server: the rooms, the
+    // queue and their indexes in memory, as on a production server.
+    s.mariaDbBufferPool = "1G";
 }
 
 void StopServers()

@@ -86,6 +86,12 @@ std::string BadPasswordConnect(Engine engine, const std::string& password);
 void StopServer(Engine engine, const std::string& mode = "fast");
 void StartServerAgain(Engine engine);
 
+// For benchmarks, called before the first database of an engine is made:
+// servers started from then on are sized as a production host sizes them
+// (MariaDB with a 1 GB buffer pool, where tests give it 32 MB so that
+// many test processes fit side by side). Throws if MariaDB already runs.
+void UseBenchmarkServers();
+
 // Stops the servers this process started; the process's end does it too.
 void StopServers();
 

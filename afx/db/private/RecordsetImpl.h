@@ -31,10 +31,12 @@ struct CRecordset::Impl {
     bool bLoadRefusedAsEmpty = false;
     std::vector<CString> exactTexts;  // fields named to SetExactText, as bound
     std::vector<size_t> refused;  // the current row's fields left empty as refused
-    // False while rows holds only the first block of an appendOnly set's
-    // result: the rest is read, by running the statement again, when the
-    // set moves past it.
+    // False while an appendOnly set's rows are unread: they are read, by
+    // running the statement, when the set is first asked about them.
     bool bAllRows = true;
+    // The rows were read while a new row was being added: the first row is
+    // loaded into the fields once that row is inserted or cancelled.
+    bool bLoadWhenAdded = false;
 
     // The query, prepared once and run again by Requery while its text
     // stays the same, with its column buffers bound once.
@@ -67,14 +69,18 @@ struct CRecordset::Impl {
     // Prepares the query on a new statement and binds the filter values.
     void Prepare();
     void BindFilterValues();
-    // Runs the prepared query; nMaxRows 0 asks for every row.
-    void Execute(SQLULEN nMaxRows);
+    // Prepares the query without running it and checks its columns.
+    void Describe();
+    void CheckColumnCount(SQLHSTMT h) const;
+    // Runs the prepared query and binds its columns.
+    void Execute();
     // Runs the prepared query with psqlODBC's cursor reads turned off.
     void ExecuteWithoutCursor(SQLHSTMT h);
     // Fetches one block into rows; false at the end of the result.
     bool FetchBlock();
     // Makes sure rows holds row nRow, if the result has it.
-    void Reach(size_t nRow);
+    void Reach(CRecordset& rs, size_t nRow);
+    void LoadIfRowsCameWhileAdding(CRecordset& rs);
     // Forgets the prepared statements (when the set closes or a query fails).
     void DropStatements();
     void CheckRow(size_t nRow);
