@@ -424,12 +424,19 @@ private:
 
     bool StartServer()
     {
-        std::vector<std::string> args = {"mariadbd", "--no-defaults", "--datadir=" + m_data, "--tmpdir=" + m_tmp,
-                                         "--bind-address=127.0.0.1", "--port=" + std::to_string(m_port),
-                                         "--socket=" + m_socket, "--character-set-server=utf8mb4",
-                                         "--skip-name-resolve", "--log-error=" + m_log,
+        std::vector<std::string> args = {"mariadbd",
+                                         "--no-defaults",
+                                         "--datadir=" + m_data,
+                                         "--tmpdir=" + m_tmp,
+                                         "--bind-address=127.0.0.1",
+                                         "--port=" + std::to_string(m_port),
+                                         "--socket=" + m_socket,
+                                         "--character-set-server=utf8mb4",
+                                         "--skip-name-resolve",
+                                         "--log-error=" + m_log,
                                          "--pid-file=" + m_dir + "/mariadbd.pid",
-                                         "--innodb-buffer-pool-size=" + m_bufferPool, "--innodb-flush-log-at-trx-commit=0",
+                                         "--innodb-buffer-pool-size=" + m_bufferPool,
+                                         "--innodb-flush-log-at-trx-commit=0",
                                          "--skip-log-bin"};
         if (IsRoot())
             args.push_back("--user=root");
