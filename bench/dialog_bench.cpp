@@ -11,12 +11,16 @@
 // and shows the window. The plain query is the same SELECT of the
 // extensions and of the grades through bare ODBC calls, the first column
 // of each row copied to a string. The whole dialog against a whole plain
-// program (goal G1) is measured by tolvane_goals.
+// program (goal G1) is measured by tolvane_goals. The command set's open,
+// as the dialog opens it (to append, sorted by serialNo), is timed on its
+// own over the queue: the plain program reads nothing of the queue, so
+// that time is the queue's whole cost to the dialog's open.
 //
 //   tolvane_dialog_bench [--rounds N]
 #include "bench/PlainQueries.h"
 #include "bench/goals/Hotel.h"
 #include "phone/Quenby/FunSet.h"
+#include "phone/Quenby/PhCtlSet.h"
 #include "phone/Quenby/PhLevel.h"
 #include "phone/Quenby/PhRoomSet.h"
 #include "tests/support/DbServers.h"
@@ -80,6 +84,16 @@ double RecordSets(CDatabase& db)
     return watch.Seconds();
 }
 
+// The dialog's first step: the command set opened to append to the queue.
+double CommandSetOpen(CDatabase& db)
+{
+    bench::CStopwatch watch;
+    CPhCtlSet ctl(&db);
+    ctl.m_strSort = "serialNo";
+    ctl.Open(CRecordset::snapshot, nullptr, CRecordset::appendOnly);
+    return watch.Seconds();
+}
+
 double DialogOpenToReady(CDatabase& db)
 {
     CFuncSet dlg(&db, "bench", 0, NULL);
@@ -133,17 +147,19 @@ int main(int argc, char** argv)
             gradesSql = grades.GetSQL().str();
         }
         bench::CPlainSession session(hotel.connect);
-        std::vector<double> plain, sets, dialog, setsRatio, dialogRatio;
+        std::vector<double> plain, sets, dialog, setsRatio, dialogRatio, commands;
         for (int round = 0; round < nRounds; ++round) {
             plain.push_back(PlainQuery(session, roomsSql, gradesSql));
             sets.push_back(RecordSets(db));
             dialog.push_back(DialogOpenToReady(db));
+            commands.push_back(CommandSetOpen(db));
             setsRatio.push_back(sets.back() / plain.back());
             dialogRatio.push_back(dialog.back() / plain.back());
         }
-        std::printf("%s: plain query %.1f ms, record sets %.1f ms (%.2f), open-to-ready %.1f ms (%.2f)\n",
+        std::printf("%s: plain query %.1f ms, record sets %.1f ms (%.2f), open-to-ready %.1f ms (%.2f), "
+                    "command set's open %.2f ms\n",
                     name.c_str(), Median(plain) * 1e3, Median(sets) * 1e3, Median(setsRatio), Median(dialog) * 1e3,
-                    Median(dialogRatio));
+                    Median(dialogRatio), Median(commands) * 1e3);
         db.Close();
     }
     tolvane::test::StopServers();
