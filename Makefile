@@ -13,6 +13,7 @@ DEMO_DEBS := \
 	fonts-wqy-microhei \
 	g++ \
 	libcsv-dev \
+	libicu-dev \
 	libsodium-dev \
 	libsqliteodbc \
 	libsystemd-dev \

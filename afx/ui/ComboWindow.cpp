@@ -3,7 +3,6 @@
 #include "private/DeferredUpdates.h"
 
 #include <QFontMetrics>
-#include <QLocale>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -13,6 +12,7 @@
 #include <afx/ui/WindowStyles.h>
 
 #include <algorithm>
+#include <utility>
 
 int CComboItemModel::rowCount(const QModelIndex& parent) const
 {
@@ -67,12 +67,10 @@ void CQtComboBox::focusOutEvent(QFocusEvent* e)
 }
 
 CComboWindow::CComboWindow(CDialogHost* pHost, const CDialogItemTemplate& item, QWidget* pParent)
-    : CQtWindow(pHost, item.wId, item.dwStyle),
-      m_bSorted((item.dwStyle & CBS_SORT) != 0),
-      m_bEditable((item.dwStyle & CBS_TYPEMASK) != CBS_DROPDOWNLIST),
-      m_collator(QLocale::system().collation())
+    : CQtWindow(pHost, item.wId, item.dwStyle)
+    , m_bSorted((item.dwStyle & CBS_SORT) != 0)
+    , m_bEditable((item.dwStyle & CBS_TYPEMASK) != CBS_DROPDOWNLIST)
 {
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     if ((item.dwStyle & CBS_TYPEMASK) == CBS_SIMPLE)
         TRACE("COMBOBOX %u: a simple combo box is drawn as a drop-down with an editable text\n", item.wId);
     QComboBox* pCombo = CreateWidget<CQtComboBox>(pParent);
@@ -165,10 +163,12 @@ int CComboWindow::AddString(const CString& str)
         return InsertString(-1, str);
     // By the user's collation, letter case ignored, and after the items
     // that compare equal, as a sorted Windows list places it.
-    const QString shown = AfxToQString(str);
+    CShownText text(str);
+    const size_t nNew = m_texts.size();
+    m_keys.Add(text.Shown());
     const size_t nPos = m_order.InsertionPoint(
-        [&](int nText) { return m_collator.compare(shown, m_texts[static_cast<size_t>(nText)].Shown()) < 0; });
-    return InsertString(static_cast<int>(nPos), str);
+        [&](int nText) { return m_keys.Less(nNew, static_cast<size_t>(nText)); });
+    return Insert(static_cast<int>(nPos), std::move(text));
 }
 
 int CComboWindow::InsertString(int nIndex, const CString& str)
@@ -177,8 +177,16 @@ int CComboWindow::InsertString(int nIndex, const CString& str)
         nIndex = GetCount();
     if (nIndex < 0 || nIndex > GetCount())
         return CB_ERR;
+    CShownText text(str);
+    if (m_bSorted)
+        m_keys.Add(text.Shown());
+    return Insert(nIndex, std::move(text));
+}
+
+int CComboWindow::Insert(int nIndex, CShownText text)
+{
     MarkChanged();
-    m_texts.emplace_back(str);
+    m_texts.push_back(std::move(text));
     m_order.Insert(static_cast<size_t>(nIndex), static_cast<int>(m_texts.size() - 1));
     if (m_nPendingSel >= nIndex)
         ++m_nPendingSel;
@@ -194,12 +202,17 @@ int CComboWindow::DeleteString(int nIndex)
     // Texts no position uses are dropped once they outnumber the items.
     if (++m_nDeleted > m_order.size()) {
         std::vector<CShownText> texts;
+        std::vector<int> kept;
         texts.reserve(m_order.size());
+        kept.reserve(m_order.size());
         m_order.ForEach([&](int& nText) {
+            kept.push_back(nText);
             texts.push_back(std::move(m_texts[static_cast<size_t>(nText)]));
             nText = static_cast<int>(texts.size() - 1);
         });
         m_texts = std::move(texts);
+        if (m_bSorted)
+            m_keys.Keep(kept);
         m_nDeleted = 0;
     }
     if (m_nPendingSel == nIndex)
@@ -213,6 +226,7 @@ void CComboWindow::ResetContent()
 {
     MarkChanged();
     m_texts.clear();
+    m_keys.Clear();
     m_order.Clear();
     m_nDeleted = 0;
     m_nPendingSel = -1;

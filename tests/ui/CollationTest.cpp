@@ -130,7 +130,7 @@ CInsertedOneByOne InsertOneByOne(const std::vector<std::string>& added)
 
 // Extensions and room names as hotels hold them, in an order no collation
 // gives: mixed-case extensions (A01234, b01234), digits, pure-Chinese names,
-// Chinese with digits, repeats, and the empty text.
+// Chinese with digits, repeats, the empty text, and a few awkward texts.
 std::vector<std::string> HotelTexts(size_t nCount)
 {
     const std::vector<std::string> kHanzi = {"\xe4\xb8\x9c", "\xe8\xa5\xbf", "\xe5\x8d\x97", "\xe5\x8c\x97",
@@ -158,6 +158,36 @@ std::vector<std::string> HotelTexts(size_t nCount)
         }
         texts.push_back(random() % 50 == 0 ? std::string() : text);
     }
+    // Texts whose keys are easy to get wrong: letters that fold to two or
+    // to a letter outside the first plane, surrogate pairs, canonical
+    // equivalents (a + combining acute, precomposed), full-width digits,
+    // white space alone, and 255-character texts.
+    const std::vector<std::string> kAwkward = {"\xc3\x9f",
+                                               "SS",
+                                               "ss",
+                                               "\xc4\xb0",
+                                               "i",
+                                               "I",
+                                               "\xf0\x90\x90\x80",
+                                               "\xf0\x90\x90\xa8",
+                                               "\xf0\x9f\x98\x80",
+                                               "a\xcc\x81",
+                                               "\xc3\xa1",
+                                               "\xc3\x81",
+                                               "\xef\xbc\x98\xef\xbc\x91",
+                                               "81",
+                                               "\t",
+                                               " ",
+                                               "A01234",
+                                               "a01234",
+                                               std::string(255, 'x'),
+                                               std::string(255, 'X')};
+    for (const std::string& text : kAwkward)
+        texts.insert(texts.begin() + static_cast<std::ptrdiff_t>(random() % texts.size()), text);
+    std::string longChinese;
+    for (size_t i = 0; i < 85; ++i)
+        longChinese += kHanzi[i % kHanzi.size()];
+    texts.insert(texts.begin() + static_cast<std::ptrdiff_t>(random() % texts.size()), longChinese);
     // Repeats of texts already added.
     for (size_t i = 0; i < nCount / 10; ++i)
         texts.push_back(texts[random() % nCount]);

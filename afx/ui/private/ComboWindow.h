@@ -3,12 +3,12 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QCollator>
 #include <QComboBox>
 
 #include <afx/module/DialogTemplate.h>
 #include <afx/ui/Controls.h>
 
+#include "CollationKeys.h"
 #include "ItemPositions.h"
 #include "QtWindow.h"
 #include "ShownText.h"
@@ -94,6 +94,8 @@ private:
     void ShowTextFromItsStart();
     // Selects nSelect (-1: none) in the widget, the edit part showing its text.
     void ShowSelection(int nSelect);
+    // Puts text at nIndex (0 <= nIndex <= GetCount()); a sorted list has its key already.
+    int Insert(int nIndex, CShownText text);
     bool IsPending() const { return m_bChanged || m_bSelPending; }
     // The Qt combo box; null once the dialog has been taken down.
     QComboBox* Combo() const { return QtWidget(); }
@@ -102,10 +104,11 @@ private:
     bool m_bSorted;
     bool m_bEditable;
     // The order of a sorted list: the collation of the user's locale
-    // (LC_ALL, LC_COLLATE or LANG), letter case ignored. Look-ups by text
-    // (Find) compare texts as they are, letter case ignored, so that texts
-    // the collation only deems alike (full-width and ASCII digits) stay apart.
-    QCollator m_collator;
+    // (LC_ALL, LC_COLLATE or LANG), letter case ignored, one key per text in
+    // m_texts (CollationKeys.h). Look-ups by text (Find) compare texts as
+    // they are, letter case ignored, so that texts the collation only deems
+    // alike (full-width and ASCII digits) stay apart.
+    CCollationKeys m_keys;
     const CShownText& ItemAt(int nIndex) const { return m_texts[static_cast<size_t>(m_order[static_cast<size_t>(nIndex)])]; }
     const QString& At(int nIndex) const { return ItemAt(nIndex).Shown(); }
 
