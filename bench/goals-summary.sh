@@ -12,7 +12,7 @@ if [ ! -s "$file" ]; then
     echo "goals summary: no goal lines in $file" >&2
     exit 1
 fi
-printf '\nEvery goal of %s, %s cores (ratios measured side by side in one run; a range in brackets is the rounds'"'"' lowest and highest)\n\n' \
+printf '\nEvery goal of %s, %s cores (ratios measured side by side in one run; a range in brackets is the lowest and highest of its rounds or pairs of runs)\n\n' \
     "$title" "$(nproc)"
 # Grouped by goal, each goal's lines in the order they were written.
 tmp=$(mktemp)

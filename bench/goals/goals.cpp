@@ -16,8 +16,10 @@
 // Qt SQL over QODBC) and, on SQLite, the floor (tolvane_goals_sqlite3: the
 // sqlite3 C API). Each run gives the dialog's span (connected to ready), the
 // whole process (exec to ready), its peak memory and the moments of its
-// start-up. A ratio is Tolvane / raw for each round, and the table shows the
-// median of the rounds' ratios. --small runs one round on small hotels, for
+// start-up. A ratio is Tolvane / raw for each pair of runs, and the table
+// shows the median of the pairs' ratios; a round runs three pairs (in
+// alternating order) on the hotels of 10,000 extensions, whose opens take
+// tens of milliseconds, and one on the larger ones. --small runs one round on small hotels, for
 // CI: it shows that the program works, not the goals.
 #include "bench/GoalsOut.h"
 #include "bench/goals/Hotel.h"
@@ -58,7 +60,13 @@ struct Sizes {
     int nPicks = 200;
     int nReps = 5;
     int nInsertReps = 41;
+    // Pairs of runs a round makes on a hotel whose open takes tens of
+    // milliseconds (up to kShortHotel extensions): one round moves such a
+    // ratio a lot, so both programs run that many more times, interleaved.
+    int nShortPairs = 3;
 };
+
+constexpr int kShortHotel = 10000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -238,8 +246,8 @@ std::string Format(Unit unit, double v)
 }
 
 // One line of the table: a goal on one hotel, with a figure and a baseline
-// from each round (and, where measured, the peer's and the floor's). The
-// ratio is the median of the rounds' ratios; a target of 0 marks a line
+// from each pair of runs (and, where measured, the peer's and the floor's).
+// The ratio is the median of the pairs' ratios; a target of 0 marks a line
 // that informs and judges nothing.
 struct Goal {
     std::string id;    // "G1"
@@ -294,7 +302,7 @@ public:
 
     void Print(const char* peerTitle, const char* floorTitle) const
     {
-        std::printf("| goal | figure | baseline | ratio (rounds' range) | target | verdict | %s | %s |\n", peerTitle,
+        std::printf("| goal | figure | baseline | ratio (pairs' range) | target | verdict | %s | %s |\n", peerTitle,
                     floorTitle);
         std::printf("|---|---|---|---|---|---|---|---|\n");
         for (const Goal& g : m_goals) {
@@ -397,24 +405,30 @@ void MeasureEngine(Engine e, const Sizes& sizes, GoalTable& goalTable, GoalTable
         for (goals::Shape shape : shapes) {
             for (const Locale& locale : locales) {
                 const std::string hotel = goals::ShapeName(shape) + ", " + locale.label + ", " + name;
-                std::map<int, RunResult> desk;
+                std::map<int, double> deskReadyMs;  // the median of the round's runs
                 for (int n : counts) {
                     const tolvane::test::TestDatabase& tdb = hotels.at({shape, n});
-                    RunResult t, r;
                     auto run = [&](const char* program) {
                         return RunProgram(program, tdb.connect, sql, n, sizes.nPicks, locale);
                     };
-                    if (nPair++ % 2) {
-                        r = run("tolvane_goals_plain");
-                        t = run("tolvane_goals_desk");
-                    } else {
-                        t = run("tolvane_goals_desk");
-                        r = run("tolvane_goals_plain");
-                    }
-                    desk[n] = t;
                     const std::string at = Count(n) + " extensions, " + hotel;
-                    goalTable.At("G1", "open-to-ready, " + at, 1.2, Unit::ms).Add(t.readyMs, r.readyMs);
-                    goalTable.At("G1w", "whole process, exec to ready, " + at, 1.15, Unit::ms).Add(t.wholeMs, r.wholeMs);
+                    const int nPairs = n <= kShortHotel ? sizes.nShortPairs : 1;
+                    std::vector<double> readyMs;
+                    RunResult t, r;
+                    for (int nRun = 0; nRun < nPairs; ++nRun) {
+                        if (nPair++ % 2) {
+                            r = run("tolvane_goals_plain");
+                            t = run("tolvane_goals_desk");
+                        } else {
+                            t = run("tolvane_goals_desk");
+                            r = run("tolvane_goals_plain");
+                        }
+                        readyMs.push_back(t.readyMs);
+                        goalTable.At("G1", "open-to-ready, " + at, 1.2, Unit::ms).Add(t.readyMs, r.readyMs);
+                        goalTable.At("G1w", "whole process, exec to ready, " + at, 1.15, Unit::ms)
+                            .Add(t.wholeMs, r.wholeMs);
+                    }
+                    deskReadyMs[n] = Median(readyMs);
                     const bool bMain = shape == goals::Shape::digits && locale.env.empty();
                     if (bMain && n == sizes.nSmall) {
                         // G3: the desk on the long history and on the empty
@@ -465,7 +479,7 @@ void MeasureEngine(Engine e, const Sizes& sizes, GoalTable& goalTable, GoalTable
                     }
                 }
                 goalTable.At("G2", "open-to-ready growth " + big + " / " + small + ", " + hotel, 11, Unit::ms)
-                    .Add(desk[sizes.nBig].readyMs, desk[sizes.nSmall].readyMs);
+                    .Add(deskReadyMs[sizes.nBig], deskReadyMs[sizes.nSmall]);
             }
         }
     }
@@ -486,10 +500,10 @@ int main(int argc, char** argv)
         if (a == "--small") {
             pszKind = " --small (sizes for CI; the goals are read from a full run)";
             bSmall = true;
-            sizes = Sizes{200, 2000, 20000, 3, 1, 3};
+            sizes = Sizes{200, 2000, 20000, 3, 1, 3, 1};
         } else if (a == "--large") {
             pszKind = " --large";
-            sizes = Sizes{100000, 1000000, 1000000, 200, 3, 41};
+            sizes = Sizes{100000, 1000000, 1000000, 200, 3, 41, 1};
         } else if (a == "--reps" && i + 1 < argc) {
             sizes.nReps = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--engines" && i + 1 < argc) {
@@ -535,8 +549,9 @@ int main(int argc, char** argv)
     const size_t at = params.find("$m=");
     params = at == std::string::npos ? "?" : params.substr(at + 1, params.find('$', at + 1) - at - 1);
 
-    std::printf("\ntolvane_goals%s: %d cores, %d rounds, median of the rounds' ratios (Tolvane / raw)\n\n", pszKind,
-                CoreCount(), sizes.nReps);
+    std::printf("\ntolvane_goals%s: %d cores, %d rounds (%d pairs of runs a round at %d extensions or fewer), "
+                "median of the pairs' ratios (Tolvane / raw)\n\n",
+                pszKind, CoreCount(), sizes.nReps, sizes.nShortPairs, kShortHotel);
     goalTable.Print("peer (Qt SQL, QODBC)", "floor (sqlite3 C API)");
     std::printf("\nThe goals' worst lines:\n\n");
     goalTable.PrintWorst();
