@@ -60,8 +60,23 @@ CCollationKeys::CCollationKeys()
 
 CCollationKeys::~CCollationKeys() = default;
 
-void CCollationKeys::Add(const QString& text)
+int CCollationKeys::Compare(const QString& a, const QString& b) const
 {
+    if (a.isEmpty() || b.isEmpty())
+        return a.isEmpty() ? (b.isEmpty() ? 0 : -1) : 1;
+    if (!m_pCollator)
+        return QString::compare(a, b, Qt::CaseInsensitive);
+    return ucol_strcoll(m_pCollator->pCollator, reinterpret_cast<const UChar*>(a.constData()),
+                        static_cast<int32_t>(a.size()), reinterpret_cast<const UChar*>(b.constData()),
+                        static_cast<int32_t>(b.size()));
+}
+
+const CCollationKeys::CKey& CCollationKeys::KeyOf(size_t nText, const QString& text)
+{
+    CKey& key = m_keys[nText];
+    if (key.nLength != kNone)
+        return key;
+    key.nStart = m_arena.size();
     if (!text.isEmpty()) {
         m_arena.push_back(kKeyStart);
         if (m_pCollator)
@@ -69,7 +84,8 @@ void CCollationKeys::Add(const QString& text)
         else
             AddFoldedUnits(text);
     }
-    m_ends.push_back(m_arena.size());
+    key.nLength = static_cast<std::uint32_t>(m_arena.size() - key.nStart);
+    return key;
 }
 
 void CCollationKeys::AddCollatorKey(const QString& text)
@@ -117,34 +133,35 @@ void CCollationKeys::AddFoldedUnits(const QString& text)
     }
 }
 
-bool CCollationKeys::Less(size_t a, size_t b) const
+bool CCollationKeys::Less(size_t nA, const QString& a, size_t nB, const QString& b)
 {
-    const size_t nStartA = a == 0 ? 0 : m_ends[a - 1];
-    const size_t nStartB = b == 0 ? 0 : m_ends[b - 1];
-    const size_t nLengthA = m_ends[a] - nStartA;
-    const size_t nLengthB = m_ends[b] - nStartB;
-    const int nOrder = std::memcmp(m_arena.data() + nStartA, m_arena.data() + nStartB, std::min(nLengthA, nLengthB));
-    return nOrder < 0 || (nOrder == 0 && nLengthA < nLengthB);
+    const CKey keyA = KeyOf(nA, a);
+    const CKey keyB = KeyOf(nB, b);
+    const int nOrder =
+        std::memcmp(m_arena.data() + keyA.nStart, m_arena.data() + keyB.nStart, std::min(keyA.nLength, keyB.nLength));
+    return nOrder < 0 || (nOrder == 0 && keyA.nLength < keyB.nLength);
 }
 
 void CCollationKeys::Clear()
 {
     m_arena.clear();
-    m_ends.clear();
+    m_keys.clear();
 }
 
 void CCollationKeys::Keep(const std::vector<int>& kept)
 {
     std::vector<std::uint8_t> arena;
-    std::vector<size_t> ends;
-    ends.reserve(kept.size());
+    std::vector<CKey> keys;
+    keys.reserve(kept.size());
     for (const int nOld : kept) {
-        const size_t nIndex = static_cast<size_t>(nOld);
-        const size_t nStart = nIndex == 0 ? 0 : m_ends[nIndex - 1];
-        arena.insert(arena.end(), m_arena.begin() + static_cast<std::ptrdiff_t>(nStart),
-                     m_arena.begin() + static_cast<std::ptrdiff_t>(m_ends[nIndex]));
-        ends.push_back(arena.size());
+        CKey key = m_keys[static_cast<size_t>(nOld)];
+        if (key.nLength != kNone) {
+            const auto itStart = m_arena.begin() + static_cast<std::ptrdiff_t>(key.nStart);
+            key.nStart = arena.size();
+            arena.insert(arena.end(), itStart, itStart + key.nLength);
+        }
+        keys.push_back(key);
     }
     m_arena = std::move(arena);
-    m_ends = std::move(ends);
+    m_keys = std::move(keys);
 }

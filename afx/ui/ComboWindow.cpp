@@ -157,17 +157,37 @@ void CComboWindow::Flush()
     }
 }
 
+namespace {
+
+// Comparisons of whole texts before a search compares keys.
+constexpr int kDirectComparisons = 6;
+
+} // namespace
+
 int CComboWindow::AddString(const CString& str)
 {
     if (!m_bSorted)
         return InsertString(-1, str);
     // By the user's collation, letter case ignored, and after the items
     // that compare equal, as a sorted Windows list places it.
+    // The first few comparisons compare the two texts: they settle rows
+    // that come in the list's order, or next to the row before, which a
+    // key would cost more than. A longer search goes on by keys, each made
+    // the first time it is needed.
     CShownText text(str);
+    const QString& shown = text.Shown();
     const size_t nNew = m_texts.size();
-    m_keys.Add(text.Shown());
-    const size_t nPos = m_order.InsertionPoint(
-        [&](int nText) { return m_keys.Less(nNew, static_cast<size_t>(nText)); });
+    m_keys.Add();
+    int nDirect = kDirectComparisons;
+    const size_t nPos = m_order.InsertionPoint([&](int nText) {
+        const size_t nOther = static_cast<size_t>(nText);
+        const QString& other = m_texts[nOther].Shown();
+        if (nDirect > 0) {
+            --nDirect;
+            return m_keys.Compare(shown, other) < 0;
+        }
+        return m_keys.Less(nNew, shown, nOther, other);
+    });
     return Insert(static_cast<int>(nPos), std::move(text));
 }
 
@@ -177,10 +197,9 @@ int CComboWindow::InsertString(int nIndex, const CString& str)
         nIndex = GetCount();
     if (nIndex < 0 || nIndex > GetCount())
         return CB_ERR;
-    CShownText text(str);
     if (m_bSorted)
-        m_keys.Add(text.Shown());
-    return Insert(nIndex, std::move(text));
+        m_keys.Add();
+    return Insert(nIndex, CShownText(str));
 }
 
 int CComboWindow::Insert(int nIndex, CShownText text)
