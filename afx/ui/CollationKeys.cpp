@@ -137,8 +137,8 @@ bool CCollationKeys::Less(size_t nA, const QString& a, size_t nB, const QString&
 {
     const CKey keyA = KeyOf(nA, a);
     const CKey keyB = KeyOf(nB, b);
-    const int nOrder =
-        std::memcmp(m_arena.data() + keyA.nStart, m_arena.data() + keyB.nStart, std::min(keyA.nLength, keyB.nLength));
+    const int nOrder = std::memcmp(m_arena.data() + keyA.nStart, m_arena.data() + keyB.nStart,
+                                   std::min(keyA.nLength, keyB.nLength));
     return nOrder < 0 || (nOrder == 0 && keyA.nLength < keyB.nLength);
 }
 

@@ -162,7 +162,7 @@ namespace {
 // Comparisons of whole texts before a search compares keys.
 constexpr int kDirectComparisons = 6;
 
-} // namespace
+}  // namespace
 
 int CComboWindow::AddString(const CString& str)
 {
