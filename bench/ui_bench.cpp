@@ -4,8 +4,9 @@
 //
 //   QT_QPA_PLATFORM=offscreen tolvane_ui_bench
 //
-// After the table it prints the ratio of the two, for extensions in the
-// room table's order and shuffled.
+// After the table it prints the ratio of the two for each shape of hotel
+// (numbers, mixed case, Chinese names), in the room table's order and
+// shuffled; run it under zh_CN.UTF-8 for a Chinese desk's collation.
 #include "bench/SideBySide.h"
 
 #include <benchmark/benchmark.h>
@@ -30,13 +31,30 @@ namespace {
 const int kExtensions = 10000;
 const int IDC_COMBO = 100;
 
-// Extension numbers in the order the room table gives them (sorted), or
+// The hotels' extensions: numbers, mixed case (A00012, b00012) and Chinese
+// names (东楼00012房), as the goal benchmark's hotels hold them.
+enum Shape { kDigits, kMixedCase, kChinese };
+const char* const kShapeNames[] = {"digits", "mixed case", "Chinese names"};
+
+// Extensions in the order the room table gives them (by their bytes), or
 // shuffled by a fixed permutation.
-std::vector<std::string> Extensions(bool bSorted)
+std::vector<std::string> Extensions(Shape shape, bool bSorted)
 {
+    static const char* const kWings[] = {"\xe4\xb8\x9c", "\xe8\xa5\xbf", "\xe5\x8d\x97", "\xe5\x8c\x97"};
     std::vector<std::string> numbers;
-    for (int i = 0; i < kExtensions; ++i)
-        numbers.push_back(std::to_string(80000 + (bSorted ? i : (i * 7919) % kExtensions)));
+    for (int i = 0; i < kExtensions; ++i) {
+        const int x = bSorted ? i : (i * 7919) % kExtensions;
+        char sz[32];
+        if (shape == kDigits)
+            std::snprintf(sz, sizeof sz, "%d", 80000 + x);
+        else if (shape == kMixedCase)
+            std::snprintf(sz, sizeof sz, "%c%05d", "ABCDabcd"[x % 8], x / 8);
+        else
+            std::snprintf(sz, sizeof sz, "%s\xe6\xa5\xbc%05d\xe6\x88\xbf", kWings[x % 4], x / 4);
+        numbers.push_back(sz);
+    }
+    if (bSorted)
+        std::sort(numbers.begin(), numbers.end());
     return numbers;
 }
 
@@ -80,7 +98,7 @@ CBenchDialog* g_pDialog = nullptr;
 
 void BM_CComboBoxAddString(benchmark::State& state)
 {
-    const std::vector<std::string> numbers = Extensions(state.range(0) != 0);
+    const std::vector<std::string> numbers = Extensions(static_cast<Shape>(state.range(0)), state.range(1) != 0);
     CComboBox& combo = g_pDialog->m_combo;
     for (auto _ : state) {
         combo.ResetContent();
@@ -96,7 +114,7 @@ void BM_CComboBoxAddString(benchmark::State& state)
 
 void BM_QComboBoxAddItems(benchmark::State& state)
 {
-    const std::vector<std::string> numbers = Extensions(state.range(0) != 0);
+    const std::vector<std::string> numbers = Extensions(static_cast<Shape>(state.range(0)), state.range(1) != 0);
     QComboBox combo(AfxWidgetFromHandle(g_pDialog->GetSafeHwnd()));
     combo.setEditable(true);
     combo.setCompleter(nullptr);
@@ -117,8 +135,16 @@ void BM_QComboBoxAddItems(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kExtensions);
 }
 
-BENCHMARK(BM_CComboBoxAddString)->ArgName("sorted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
-BENCHMARK(BM_QComboBoxAddItems)->ArgName("sorted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CComboBoxAddString)
+    ->ArgNames({"shape", "sorted"})
+    ->ArgsProduct({{kDigits, kMixedCase, kChinese}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_QComboBoxAddItems)
+    ->ArgNames({"shape", "sorted"})
+    ->ArgsProduct({{kDigits, kMixedCase, kChinese}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->ReportAggregatesOnly(true);
 
 BOOL CBenchDialog::OnInitDialog()
 {
@@ -128,12 +154,15 @@ BOOL CBenchDialog::OnInitDialog()
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\n%d extensions a fill\n", kExtensions);
-    for (const char* pszArg : {"sorted:1", "sorted:0"}) {
-        const std::string arg = pszArg;
-        const double ratio = reporter.Ratio("median", "BM_CComboBoxAddString/" + arg, "BM_QComboBoxAddItems/" + arg);
-        if (ratio > 0)
-            std::printf("CComboBox::AddString/QComboBox::addItems = %.2f, %s (median)\n", ratio,
-                        arg == "sorted:1" ? "extensions in the table's order" : "extensions shuffled");
+    for (int nShape : {kDigits, kMixedCase, kChinese}) {
+        for (int nSorted : {1, 0}) {
+            const std::string arg = "shape:" + std::to_string(nShape) + "/sorted:" + std::to_string(nSorted);
+            const double ratio =
+                reporter.Ratio("median", "BM_CComboBoxAddString/" + arg, "BM_QComboBoxAddItems/" + arg);
+            if (ratio > 0)
+                std::printf("CComboBox::AddString/QComboBox::addItems = %.2f, %s, %s (median)\n", ratio,
+                            kShapeNames[nShape], nSorted ? "in the table's order" : "shuffled");
+        }
     }
     g_pDialog = nullptr;
     EndDialog(IDOK);
