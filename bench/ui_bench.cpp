@@ -157,8 +157,8 @@ BOOL CBenchDialog::OnInitDialog()
     for (int nShape : {kDigits, kMixedCase, kChinese}) {
         for (int nSorted : {1, 0}) {
             const std::string arg = "shape:" + std::to_string(nShape) + "/sorted:" + std::to_string(nSorted);
-            const double ratio =
-                reporter.Ratio("median", "BM_CComboBoxAddString/" + arg, "BM_QComboBoxAddItems/" + arg);
+            const double ratio = reporter.Ratio("median", "BM_CComboBoxAddString/" + arg,
+                                                "BM_QComboBoxAddItems/" + arg);
             if (ratio > 0)
                 std::printf("CComboBox::AddString/QComboBox::addItems = %.2f, %s, %s (median)\n", ratio,
                             kShapeNames[nShape], nSorted ? "in the table's order" : "shuffled");
