@@ -342,44 +342,75 @@ void CPhoneQueue::ApplyInOrder(const std::vector<RoomChange>& changes)
                 columns.emplace_back(column, value);
         }
     }
-    // The extensions that leave a column at the same value share one
-    // statement: a column takes few values (states, grades), so a batch
-    // writes a few statements a column rather than one a row. Each
-    // extension's column is written once, with its last value.
+    // One statement for a chunk of extensions: each column a CASE that
+    // gives each extension changing it its last value (the extensions that
+    // leave it at the same value in one list) and keeps it elsewhere. The
+    // names are the controller's own, NULL a word of the statement; every
+    // value is bound, as text, which each engine converts to the column
+    // (PostgreSQL only when told the column's type: a CASE of texts is text).
     struct Value {
         bool bNull;
         std::string text;
         bool operator<(const Value& o) const { return std::tie(bNull, text) < std::tie(o.bNull, o.text); }
     };
-    std::map<std::pair<std::string, Value>, std::vector<std::string>> byValue;  // (column, value) -> extensions
-    for (const auto& [maincode, columns] : last)
-        for (const auto& [column, value] : columns) {
-            // Numbers, texts and our own "YYYY-MM-DD HH:MM:SS" times all go
-            // as text parameters, which each engine converts to the column.
-            const bool bNull = value.kind == ColumnValue::Null;
-            Value v{bNull, bNull                               ? std::string()
-                           : value.kind == ColumnValue::Number ? std::to_string(value.nNumber)
-                                                               : value.text};
-            byValue[{column, v}].push_back(maincode);
-        }
-    const size_t kChunk = 200;
-    for (const auto& [key, maincodes] : byValue) {
-        const auto& [column, value] = key;
-        for (size_t i = 0; i < maincodes.size(); i += kChunk) {
-            const size_t n = std::min(kChunk, maincodes.size() - i);
-            // The column's name is the controller's own (CommandMap), and
-            // NULL a word of the statement; every value is bound.
-            std::string sql = "UPDATE [dbo].[phoneRoom] SET [" + column + "] = " + (value.bNull ? "NULL" : "?") +
-                              " WHERE [Maincode] IN (";
-            std::vector<std::string> params;
-            if (!value.bNull)
-                params.push_back(value.text);
-            for (size_t j = 0; j < n; ++j) {
-                sql += j ? ", ?" : "?";
-                params.push_back(maincodes[i + j]);
+    auto valueMarker = [&](const std::string& column) -> std::string {
+        if (m_engine != EngineKind::PostgreSQL)
+            return "?";
+        for (const schema::Column& c : schema::phoneRoom::kColumns)
+            if (column == c.pszName) {
+                if (c.type == schema::ColumnType::byteValue)
+                    return "CAST(? AS SMALLINT)";
+                if (c.type == schema::ColumnType::timestamp)
+                    return "CAST(? AS TIMESTAMP)";
             }
-            Execute(sql + ")", params);
+        return "?";
+    };
+    const size_t kChunk = 100;
+    std::vector<const std::pair<const std::string, std::vector<std::pair<std::string, ColumnValue>>>*> extensions;
+    for (const auto& entry : last)
+        if (!entry.second.empty())
+            extensions.push_back(&entry);
+    for (size_t i = 0; i < extensions.size(); i += kChunk) {
+        const size_t n = std::min(kChunk, extensions.size() - i);
+        std::map<std::string, std::map<Value, std::vector<std::string>>> byColumn;  // column -> value -> extensions
+        for (size_t j = i; j < i + n; ++j)
+            for (const auto& [column, value] : extensions[j]->second) {
+                const bool bNull = value.kind == ColumnValue::Null;
+                Value v{bNull, bNull                               ? std::string()
+                               : value.kind == ColumnValue::Number ? std::to_string(value.nNumber)
+                                                                   : value.text};
+                byColumn[column][v].push_back(extensions[j]->first);
+            }
+        std::string sql = "UPDATE [dbo].[phoneRoom] SET ";
+        std::vector<std::string> params;
+        auto list = [&](const std::vector<std::string>& maincodes) {
+            std::string text = "[Maincode] IN (";
+            for (size_t k = 0; k < maincodes.size(); ++k) {
+                text += k ? ", ?" : "?";
+                params.push_back(maincodes[k]);
+            }
+            return text + ")";
+        };
+        const char* sep = "";
+        for (const auto& [column, values] : byColumn) {
+            sql += sep + ("[" + column + "] = CASE");
+            sep = ", ";
+            for (const auto& [value, maincodes] : values) {
+                sql += " WHEN " + list(maincodes) + " THEN ";
+                if (value.bNull) {
+                    sql += "NULL";
+                } else {
+                    sql += valueMarker(column);
+                    params.push_back(value.text);
+                }
+            }
+            sql += " ELSE [" + column + "] END";
         }
+        std::vector<std::string> maincodes;
+        for (size_t j = i; j < i + n; ++j)
+            maincodes.push_back(extensions[j]->first);
+        sql += " WHERE " + list(maincodes);
+        Execute(sql, params);
     }
 }
 

@@ -74,8 +74,8 @@ public:
     void MarkFailed(const std::vector<std::pair<long, std::string>>& rowsAndReasons);
     void Apply(const RoomChange& change);
     // The changes as if applied one after another: for each extension and
-    // column the last value given, each written once (the extensions that
-    // leave a column at the same value in one prepared statement).
+    // column the last value given, each written once (one prepared
+    // statement for up to 100 extensions).
     void ApplyInOrder(const std::vector<RoomChange>& changes);
     std::optional<RoomState> Room(const std::string& maincode);
     // The rows of several extensions at once; an extension without a row
