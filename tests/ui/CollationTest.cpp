@@ -107,24 +107,41 @@ TEST(Collation, SortedListsFollowTheUsersLocaleAndKeepEqualKeysInTheOrderOfAddin
 struct CInsertedOneByOne {
     std::vector<std::string> items;
     std::vector<int> positions;  // what each AddString returned
-};
 
-CInsertedOneByOne InsertOneByOne(const std::vector<std::string>& added)
-{
-    QCollator collator(QLocale::system().collation());
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    CInsertedOneByOne result;
-    std::vector<QString> shown;
-    for (const std::string& text : added) {
+    void Add(const std::string& text)
+    {
         const QString str = QString::fromStdString(text);
         const auto it = std::upper_bound(shown.begin(), shown.end(), str, [&](const QString& a, const QString& b) {
             return collator.compare(a, b) < 0;
         });
         const long nPos = it - shown.begin();
         shown.insert(it, str);
-        result.items.insert(result.items.begin() + nPos, text);
-        result.positions.push_back(static_cast<int>(nPos));
+        items.insert(items.begin() + nPos, text);
+        positions.push_back(static_cast<int>(nPos));
     }
+    void Erase(int nIndex)
+    {
+        shown.erase(shown.begin() + nIndex);
+        items.erase(items.begin() + nIndex);
+    }
+
+private:
+    QCollator collator = CaseBlindCollator();
+    std::vector<QString> shown;
+
+    static QCollator CaseBlindCollator()
+    {
+        QCollator c(QLocale::system().collation());
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }
+};
+
+CInsertedOneByOne InsertOneByOne(const std::vector<std::string>& added)
+{
+    CInsertedOneByOne result;
+    for (const std::string& text : added)
+        result.Add(text);
     return result;
 }
 
@@ -229,6 +246,40 @@ TEST(Collation, AnyOrderOfArrivalGivesTheOrderAndPositionsOfInsertingOneByOne)
         EXPECT_EQ(items, expected.items);
         EXPECT_EQ(positions, expected.positions);
     }
+}
+
+// Removing most of a sorted list drops the texts no item shows, keys and
+// all; what stays sorts as before, and texts added afterwards land where
+// searching the whole list puts them.
+TEST(Collation, AddingAfterManyRemovalsKeepsTheOrderOfInsertingOneByOne)
+{
+    const std::vector<std::string> texts = HotelTexts(900);
+    const size_t nFirst = texts.size() / 2;
+    CInsertedOneByOne expected;
+    CTestDialog dlg;
+    std::vector<std::string> items;
+    std::vector<int> positions;
+    uitest::RunModal(dlg, [&](QDialog&) {
+        for (size_t i = 0; i < nFirst; ++i) {
+            expected.Add(texts[i]);
+            positions.push_back(dlg.m_comboList.AddString(texts[i].c_str()));
+        }
+        // Two in three items go, from the front, the middle and the back.
+        for (size_t i = 0; dlg.m_comboList.GetCount() > static_cast<int>(nFirst / 3); ++i) {
+            const int nCount = dlg.m_comboList.GetCount();
+            const int nIndex = i % 3 == 0 ? 0 : i % 3 == 1 ? nCount / 2 : nCount - 1;
+            EXPECT_EQ(dlg.m_comboList.DeleteString(nIndex), nCount - 1);
+            expected.Erase(nIndex);
+        }
+        for (size_t i = nFirst; i < texts.size(); ++i) {
+            expected.Add(texts[i]);
+            positions.push_back(dlg.m_comboList.AddString(texts[i].c_str()));
+        }
+        items = Items(dlg.m_comboList);
+        dlg.EndDialog(IDOK);
+    });
+    EXPECT_EQ(items, expected.items);
+    EXPECT_EQ(positions, expected.positions);
 }
 
 // The look-up by text stays exact but for letter case, whatever the
