@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace afxdb;
@@ -467,4 +468,117 @@ void CDatabase::ExecuteSQLRows(LPCTSTR lpszSQL, int nColumns, const CStringArray
         if (s == SQL_PARAM_ERROR)
             ThrowDiagnostics(SQL_ERROR, SQL_HANDLE_STMT, h, "SQLExecute");
     (void)rc;
+}
+
+namespace {
+
+// Rows one fetch of ReadSQLRows asks for: its buffers take this many rows
+// of every column at the widest text.
+constexpr size_t kReadRowsetSize = 128;
+
+// The column's name as the query gives it, for a message.
+CString ResultColumnName(SQLHSTMT h, SQLUSMALLINT nColumn)
+{
+    SQLCHAR name[256] = {};
+    SQLSMALLINT nLength = 0, nType = 0, nDigits = 0, nNullable = 0;
+    SQLULEN nSize = 0;
+    if (!SQL_SUCCEEDED(SQLDescribeCol(h, nColumn, name, sizeof name, &nLength, &nType, &nSize, &nDigits, &nNullable)))
+        return CString::FormatV("%u", static_cast<unsigned>(nColumn));
+    return CString(reinterpret_cast<const char*>(name));
+}
+
+}  // namespace
+
+void CDatabase::ReadSQLRows(LPCTSTR lpszSQL, int nMaxChars, const std::function<void(const CRowBlock&)>& onBlock)
+{
+    static_assert(sizeof(SQLLEN) == sizeof(long) && std::is_same_v<SQLLEN, long>, "CRowBlock reads SQLLEN as long");
+    if (!m_pImpl->bOpen)
+        ThrowNotOpen();
+    if (nMaxChars <= 0)
+        ThrowLayerError("HY090", CString::FormatV("%d characters is no text width", nMaxChars));
+    const CString sql = TranslateSQL(lpszSQL);
+    StmtHandle stmt;
+    stmt.Allocate(m_pImpl->dbc.Get());
+    SQLHSTMT h = stmt.Get();
+    {
+        // psqlODBC's server cursor would cost a round trip for every few
+        // thousand rows: the query is read in one go, and the cursor setting
+        // is back on the connection as soon as it has run.
+        SQLHDBC hdbc = m_pImpl->dbc.Get();
+        const bool bCursorOff = m_pImpl->info.bCursorReads;
+        if (bCursorOff)
+            AFX_ODBC_DBC(hdbc, SQLSetConnectAttr(hdbc, kPgCursorReadsAttribute, reinterpret_cast<SQLPOINTER>(0),
+                                                 SQL_IS_INTEGER));
+        struct CursorBack {
+            SQLHDBC hdbc;
+            bool bOn;
+            ~CursorBack()
+            {
+                if (bOn && !SQL_SUCCEEDED(SQLSetConnectAttr(hdbc, kPgCursorReadsAttribute,
+                                                            reinterpret_cast<SQLPOINTER>(1), SQL_IS_INTEGER)))
+                    TRACE("turning the cursor reads back on failed\n");
+            }
+        } back{hdbc, bCursorOff};
+        AFX_ODBC_STMT(h, SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.GetString())), SQL_NTS));
+    }
+    SQLSMALLINT nResultColumns = 0;
+    AFX_ODBC_STMT(h, SQLNumResultCols(h, &nResultColumns));
+    if (nResultColumns <= 0)
+        ThrowLayerError("07005", "The statement gives no rows to read");
+    const size_t nColumns = static_cast<size_t>(nResultColumns);
+    const SQLLEN nWidth = TextBufferBytes(nMaxChars);
+
+    // Column-wise arrays: column c's values are one run of rowset-size
+    // elements of nWidth bytes, its lengths one run of indicators.
+    SQLULEN nRowsetSize = kReadRowsetSize;
+    AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0));
+    if (AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(nRowsetSize), 0)) ==
+        SQL_SUCCESS_WITH_INFO)  // 01S02: the driver chose another size
+        AFX_ODBC_STMT(h, SQLGetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, &nRowsetSize, 0, nullptr));
+    if (nRowsetSize == 0)
+        nRowsetSize = 1;
+    std::vector<char> data(nColumns * nRowsetSize * static_cast<size_t>(nWidth));
+    std::vector<SQLLEN> indicators(nColumns * nRowsetSize);
+    std::vector<SQLUSMALLINT> status(nRowsetSize);
+    SQLULEN nFetched = 0;
+    AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &nFetched, 0));
+    AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0));
+    for (size_t c = 0; c < nColumns; ++c)
+        AFX_ODBC_STMT(h, SQLBindCol(h, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR,
+                                    data.data() + c * nRowsetSize * static_cast<size_t>(nWidth), nWidth,
+                                    indicators.data() + c * nRowsetSize));
+
+    CRowBlock block;
+    block.m_pData = data.data();
+    block.m_pIndicators = indicators.data();
+    block.m_nColumns = nColumns;
+    block.m_nRowsetSize = nRowsetSize;
+    block.m_nWidth = static_cast<size_t>(nWidth);
+    for (;;) {
+        nFetched = 0;
+        if (AFX_ODBC_STMT(h, SQLFetchScroll(h, SQL_FETCH_NEXT, 0)) == SQL_NO_DATA)
+            break;
+        for (size_t r = 0; r < nFetched; ++r) {
+            if (status[r] == SQL_ROW_ERROR)
+                ThrowDiagnostics(SQL_ERROR, SQL_HANDLE_STMT, h, "SQLFetchScroll");
+            for (size_t c = 0; c < nColumns; ++c) {
+                const SQLLEN n = indicators[c * nRowsetSize + r];
+                if (n == SQL_NULL_DATA)
+                    continue;
+                // Only the length tells a whole text from a cut one: a
+                // driver need not end a cut text with a zero.
+                if (n == SQL_NO_TOTAL || n > nWidth - 1 || n < 0 ||
+                    CountCharacters(data.data() + (c * nRowsetSize + r) * static_cast<size_t>(nWidth),
+                                    static_cast<size_t>(n)) > nMaxChars)
+                    ThrowLayerError("22001",
+                                    CString::FormatV("The text stored in column %s is longer than %d characters",
+                                                     ResultColumnName(h, static_cast<SQLUSMALLINT>(c + 1)).GetString(),
+                                                     nMaxChars));
+            }
+        }
+        block.m_nRows = nFetched;
+        if (nFetched > 0)
+            onBlock(block);
+    }
+    SQLFreeStmt(h, SQL_CLOSE);
 }

@@ -8,6 +8,7 @@
 #include <afx/core/CObject.h>
 #include <afx/core/CString.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,39 @@ public:
     // driver's text when any row is refused.
     void ExecuteSQLRows(LPCTSTR lpszSQL, int nColumns, const CStringArray& values,
                         const std::vector<bool>* pNulls = nullptr);
+
+    // One block of the rows ReadSQLRows reads: every value as the driver's
+    // text, valid until the next block arrives.
+    class CRowBlock {
+    public:
+        size_t GetRowCount() const { return m_nRows; }
+        size_t GetColumnCount() const { return m_nColumns; }
+        bool IsNull(size_t nRow, size_t nColumn) const { return Indicator(nRow, nColumn) < 0; }
+        // The value's bytes, not ended by a zero, and their number (0 for NULL).
+        const char* GetText(size_t nRow, size_t nColumn, size_t& nBytes) const
+        {
+            const long n = Indicator(nRow, nColumn);
+            nBytes = n < 0 ? 0 : static_cast<size_t>(n);
+            return m_pData + (nColumn * m_nRowsetSize + nRow) * m_nWidth;
+        }
+
+    private:
+        friend class CDatabase;
+        long Indicator(size_t nRow, size_t nColumn) const { return m_pIndicators[nColumn * m_nRowsetSize + nRow]; }
+        const char* m_pData = nullptr;
+        const long* m_pIndicators = nullptr;  // the driver's lengths (SQLLEN)
+        size_t m_nRows = 0, m_nColumns = 0, m_nRowsetSize = 0, m_nWidth = 0;
+    };
+    // Runs one query (translated, see TranslateSQL) and hands its rows to
+    // onBlock in order, a block of rows at a time, as they are fetched: the
+    // memory it takes is one block's, however many rows there are. Every
+    // column is fetched as text of at most nMaxChars characters; a longer
+    // value throws CDBException (SQLSTATE 22001) naming its column, as a
+    // record set's text field does. On PostgreSQL the query runs without a
+    // server cursor (its result is read in one go), so it should limit its
+    // own rows. Throws CDBException with the driver's text on any failure,
+    // and passes on what onBlock throws.
+    void ReadSQLRows(LPCTSTR lpszSQL, int nMaxChars, const std::function<void(const CRowBlock&)>& onBlock);
 
     // Writes bracketed identifiers ("[x]", "[dbo].[x]") outside string
     // literals the way the connected engine needs them: kept on SQLite,

@@ -1,13 +1,15 @@
 #include "PhoneRows.h"
 
 #include <afx/db/CDatabase.h>
-#include <afx/db/CRecordset.h>
 
 #include <schema/PhoneTables.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace schema = tolvane::schema;
@@ -20,6 +22,8 @@ namespace {
 constexpr int kRowsBlock = 5000;
 // Output is gathered into blocks of about this size before it is written.
 constexpr size_t kOutputBlock = 1 << 20;
+// Characters a listed text may hold: the widest text column of the tables.
+constexpr int kTextChars = 255;
 
 // One listed column: its heading, the expression that selects it, and
 // whether it holds a number (right-aligned in a table). A derived column is
@@ -100,48 +104,35 @@ CListing ChargeListing()
     return listing;
 }
 
-// The selected columns of a listing as text, one record set over the block's
-// query. Numbers and times arrive as the driver writes them.
-class CListRowSet : public CRecordset {
-public:
-    CListRowSet(CDatabase* pDatabase, size_t nColumns) : CRecordset(pDatabase), m_values(nColumns)
-    {
-        m_nFields = static_cast<UINT>(nColumns);
-        m_nDefaultType = forwardOnly;
-        for (size_t c = 0; c < nColumns; ++c)
-            m_names.push_back(CString("[c") + CString(std::to_string(c)) + "]");
-    }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        for (size_t c = 0; c < m_values.size(); ++c)
-            RFX_Text(pFX, m_names[c], m_values[c]);
-    }
-    std::vector<CString> m_values;
+// Text a tsv cell writes for a byte, or nullptr for the byte itself: a
+// tab, line end or backslash inside a text is escaped so that each row
+// stays one line.
+const char* TsvEscape(char c)
+{
+    return c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\\' ? "\\\\" : nullptr;
+}
 
-private:
-    std::vector<CString> m_names;
-};
-
-void AppendEscaped(std::string& out, const std::string& text)
+void AppendEscaped(std::string& out, std::string_view text)
 {
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const char* escape = c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\\' ? "\\\\" : nullptr;
-        if (escape) {
-            out.append(text, start, i - start);
+        // Bytes above the backslash, and printable ones below it, pass at once.
+        if (static_cast<unsigned char>(c) > '\\' || (c != '\\' && c >= ' '))
+            continue;
+        if (const char* escape = TsvEscape(c)) {
+            out.append(text.data() + start, i - start);
             out += escape;
             start = i + 1;
         }
     }
-    out.append(text, start, std::string::npos);
+    out.append(text.data() + start, text.size() - start);
 }
 
-void AppendCsv(std::string& out, const std::string& text)
+void AppendCsv(std::string& out, std::string_view text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        out += text;
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.append(text.data(), text.size());
         return;
     }
     out += '"';
@@ -175,9 +166,9 @@ size_t DisplayWidth(const std::string& text)
 }
 
 // Writes a listing: reads it block by block and formats each row straight
-// from the record set into a large output buffer. A table's column widths
-// are taken from the header and the first block; a longer text later on
-// pushes its line out rather than being cut.
+// from the fetched values into a large output buffer. A table's column
+// widths are taken from the header and the first block; a longer text later
+// on pushes its line out rather than being cut.
 class CListWriter {
 public:
     CListWriter(const CListing& listing, const CRowsOptions& options, std::ostream& out)
@@ -197,15 +188,13 @@ public:
 
     void Run(CDatabase& db)
     {
-        long long nLast = m_options.nSince;
+        const bool bTable = m_options.nFormat == CRowsOptions::table;
         size_t nRead = 0;
-        if (m_options.nFormat == CRowsOptions::table) {
+        if (bTable) {
             // The first block is held to measure the columns.
             std::vector<std::vector<std::string>> first;
-            nRead = ReadBlock(db, nLast, [&](const std::vector<CString>& values) {
-                std::vector<std::string> cells = Cells(values);
-                first.push_back(std::move(cells));
-            });
+            nRead = ReadBlock(db, m_options.nSince,
+                              [&](const CDatabase::CRowBlock& block, size_t r) { first.push_back(Cells(block, r)); });
             m_widths.assign(m_shown.size(), 0);
             if (m_options.bHeader)
                 FitWidths(Header());
@@ -218,14 +207,15 @@ public:
         } else {
             if (m_options.bHeader)
                 WriteLine(Header());
-            nRead = ReadBlock(db, nLast, [&](const std::vector<CString>& values) { WriteRow(values); });
+            nRead = ReadBlock(db, m_options.nSince,
+                              [&](const CDatabase::CRowBlock& block, size_t r) { WriteRow(block, r); });
         }
         while (nRead == static_cast<size_t>(kRowsBlock)) {
-            nRead = ReadBlock(db, m_nLastKey, [&](const std::vector<CString>& values) {
-                if (m_options.nFormat == CRowsOptions::table)
-                    WriteLine(Cells(values));
+            nRead = ReadBlock(db, m_nLastKey, [&](const CDatabase::CRowBlock& block, size_t r) {
+                if (bTable)
+                    WriteLine(Cells(block, r));
                 else
-                    WriteRow(values);
+                    WriteRow(block, r);
             });
         }
         Flush();
@@ -247,16 +237,31 @@ private:
         sql += " ORDER BY " + m_listing.strKey + " LIMIT " + std::to_string(kRowsBlock);
 
         size_t nRows = 0;
-        CListRowSet set(&db, m_select.size());
-        set.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
-        for (; !set.IsEOF(); set.MoveNext()) {
-            onRow(set.m_values);
-            ++nRows;
+        db.ReadSQLRows(sql.c_str(), kTextChars, [&](const CDatabase::CRowBlock& block) {
+            for (size_t r = 0; r < block.GetRowCount(); ++r)
+                onRow(block, r);
+            nRows += block.GetRowCount();
             if (nRows == static_cast<size_t>(kRowsBlock))
-                m_nLastKey = std::stoll(set.m_values[0].str());
-        }
-        set.Close();
+                m_nLastKey = Key(Text(block, block.GetRowCount() - 1, 0));
+        });
         return nRows;
+    }
+
+    static std::string_view Text(const CDatabase::CRowBlock& block, size_t nRow, size_t nColumn)
+    {
+        size_t nBytes = 0;
+        const char* p = block.GetText(nRow, nColumn, nBytes);
+        return std::string_view(p, nBytes);
+    }
+
+    // The key column's number.
+    static long long Key(std::string_view text)
+    {
+        long long n = -1;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc() || end != text.data() + text.size())
+            throw std::runtime_error("the listing's key \"" + std::string(text) + "\" is not a whole number");
+        return n;
     }
 
     size_t SelectedIndex(const CListColumn& column) const
@@ -272,23 +277,23 @@ private:
         return cells;
     }
 
-    // A shown column's text in a row of selected values.
-    std::string Value(size_t nShown, const std::vector<CString>& values) const
+    // A shown column's text in a fetched row.
+    std::string Value(size_t nShown, const CDatabase::CRowBlock& block, size_t nRow) const
     {
-        const std::string& selected = values[m_shownAt[nShown]].str();
+        const std::string_view selected = Text(block, nRow, m_shownAt[nShown]);
         const CListColumn& column = *m_shown[nShown];
         if (column.pfnDerive)
-            return selected.empty() ? std::string() : column.pfnDerive(std::atoi(selected.c_str()));
-        return selected;
+            return selected.empty() ? std::string() : column.pfnDerive(std::atoi(std::string(selected).c_str()));
+        return std::string(selected);
     }
 
     // A row's shown cells, escaped as the table shows them.
-    std::vector<std::string> Cells(const std::vector<CString>& values) const
+    std::vector<std::string> Cells(const CDatabase::CRowBlock& block, size_t nRow) const
     {
         std::vector<std::string> cells;
         for (size_t c = 0; c < m_shown.size(); ++c) {
             std::string cell;
-            AppendEscaped(cell, Value(c, values));
+            AppendEscaped(cell, Value(c, block, nRow));
             cells.push_back(std::move(cell));
         }
         return cells;
@@ -300,15 +305,15 @@ private:
             m_widths[c] = std::max(m_widths[c], DisplayWidth(cells[c]));
     }
 
-    // A row in tsv or csv, formatted from the selected values with nothing
+    // A row in tsv or csv, formatted from the fetched values with nothing
     // made on the way.
-    void WriteRow(const std::vector<CString>& values)
+    void WriteRow(const CDatabase::CRowBlock& block, size_t nRow)
     {
         const bool bCsv = m_options.nFormat == CRowsOptions::csv;
         for (size_t c = 0; c < m_shown.size(); ++c) {
             if (c)
                 m_buffer += bCsv ? ',' : '\t';
-            const std::string& text = values[m_shownAt[c]].str();
+            const std::string_view text = Text(block, nRow, m_shownAt[c]);
             if (bCsv)
                 AppendCsv(m_buffer, text);
             else
