@@ -14,6 +14,7 @@ DEMO_DEBS := \
 	g++ \
 	libcsv-dev \
 	libicu-dev \
+	libmimalloc-dev \
 	libsodium-dev \
 	libsqliteodbc \
 	libsystemd-dev \
