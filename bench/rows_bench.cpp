@@ -1,7 +1,8 @@
 // tolvane_rows_bench: `phonedb rows` over a queue of ROWS rows (100,000 by
 // default; make bench-large: 1,000,000) next to the engine's own client
 // printing the same rows in the same order and format: sqlite3 in its list
-// mode with tabs, psql unaligned with tabs and no header or footer. Both
+// mode with tabs, psql unaligned with tabs and no header or footer, mariadb
+// in its batch mode without column names. Both
 // write to a file. The output of the two is compared once, byte for byte;
 // then they run in turns, five rounds per engine, the order swapped every
 // round, and the medians, their ratio against the target of 1.5 and each
@@ -46,6 +47,31 @@ std::string FillCommand(const TestDatabase& tdb, int nRows)
                            ") SELECT x, printf('8%05d', x % 20000), 1 + x % 13, 2, x % 3, '', CASE WHEN x % 4 = 0 "
                            "THEN '05-07-2024 06:30:00' ELSE '' END, CASE WHEN x % 2 = 0 THEN '王前台' ELSE "
                            "'desk2' END, '', '2024-05-06 14:30:00' FROM n");
+    const std::string select = std::string("SELECT x, ") +
+                               (tdb.engine == Engine::MariaDB ? "CONCAT('8', LPAD(x % 20000, 5, '0'))"
+                                                              : "'8' || lpad((x % 20000)::text, 5, '0')") +
+                               ", 1 + x % 13, 2, x % 3, '', CASE WHEN x % 4 = 0 THEN '05-07-2024 06:30:00' ELSE '' "
+                               "END, CASE WHEN x % 2 = 0 THEN '王前台' ELSE 'desk2' END, '', '2024-05-06 14:30:00'";
+    if (tdb.engine == Engine::MariaDB) {
+        // Counted with digits (a recursive query stops at 1,000 rows); the
+        // trigger's audit rows are not what is listed.
+        setenv("MYSQL_PWD", tdb.password.c_str(), 1);
+        const std::string digits = "(SELECT 0 v UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL "
+                                   "SELECT 4 UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL "
+                                   "SELECT 8 UNION ALL SELECT 9)";
+        std::string from = "(SELECT 1";
+        for (int p = 1, k = 0; p < nRows; p *= 10, ++k)
+            from += " + " + std::to_string(p) + " * d" + std::to_string(k) + ".v";
+        from += " AS x FROM ";
+        for (int p = 1, k = 0; p < nRows; p *= 10, ++k)
+            from += (k ? ", " : "") + digits + " d" + std::to_string(k);
+        from += ") n WHERE x <= " + n;
+        return "mariadb -h 127.0.0.1 -P " + std::to_string(tdb.port) + " -u tolvane " + tdb.name + " -e " +
+               ShellQuoted("DROP TRIGGER IF EXISTS phoneCtrl_audit; INSERT INTO "
+                           "phoneCtrl (" +
+                           std::string(kColumns) + ") " + select + " FROM " + from + "; ANALYZE TABLE phoneCtrl") +
+               " >/dev/null";
+    }
     setenv("PGPASSWORD", tdb.password.c_str(), 1);
     return "psql -q -X -h 127.0.0.1 -p " + std::to_string(tdb.port) + " -U postgres -d " + tdb.name + " -c " +
            ShellQuoted("SET session_replication_role = replica; INSERT INTO dbo.phoneCtrl (" + std::string(kColumns) +
@@ -59,10 +85,16 @@ std::string FillCommand(const TestDatabase& tdb, int nRows)
 std::string PlainCommand(const TestDatabase& tdb, const std::string& out)
 {
     const std::string select = "SELECT " + std::string(kColumns) + " FROM " +
-                               (tdb.engine == Engine::SQLite ? "phoneCtrl" : "dbo.phoneCtrl") + " ORDER BY serialNo";
+                               (tdb.engine == Engine::PostgreSQL ? "dbo.phoneCtrl" : "phoneCtrl") +
+                               " ORDER BY serialNo";
     if (tdb.engine == Engine::SQLite)
         return "sqlite3 -list -separator \"$(printf '\\t')\" " + ShellQuoted(tdb.name) + " " + ShellQuoted(select) +
                " >" + ShellQuoted(out);
+    if (tdb.engine == Engine::MariaDB)
+        // Batch mode: tab-separated, no column names; tabs, line ends and
+        // backslashes in a text written as phonedb writes them.
+        return "mariadb -B -N -h 127.0.0.1 -P " + std::to_string(tdb.port) + " -u tolvane " + tdb.name + " -e " +
+               ShellQuoted(select) + " >" + ShellQuoted(out);
     return "psql -q -X -A -t -F \"$(printf '\\t')\" -h 127.0.0.1 -p " + std::to_string(tdb.port) + " -U postgres -d " +
            tdb.name + " -c " + ShellQuoted(select) + " >" + ShellQuoted(out);
 }
@@ -96,7 +128,7 @@ int main(int argc, char** argv)
     const std::string toolOut = TestDataDir() + "/rows-phonedb.tsv", plainOut = TestDataDir() + "/rows-plain.tsv";
     std::printf("phonedb rows over %d rows, next to the engine's own client\n", nRows);
     std::printf("%-11s %14s %14s %8s %8s %s\n", "engine", "phonedb (s)", "plain (s)", "ratio", "target", "");
-    for (Engine engine : {Engine::SQLite, Engine::PostgreSQL}) {
+    for (Engine engine : {Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB}) {
         TestDatabase tdb = CreateTestDatabase(engine);
         RunSeconds(FillCommand(tdb, nRows));
         std::vector<double> tool, plain;
