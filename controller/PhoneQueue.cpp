@@ -1,5 +1,6 @@
 #include "PhoneQueue.h"
 
+#include "PhoneChargeSet.h"
 #include "PhoneRoomSet.h"
 #include "QueueRowSet.h"
 #include "TableTime.h"
@@ -51,19 +52,6 @@ CStringArray Params(const std::vector<std::string>& values)
         params.Add(CString(v));
     return params;
 }
-
-// The postingNo column of phoneCharge, to find a posting stored before.
-class CChargeSet : public CRecordset {
-public:
-    explicit CChargeSet(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 1; }
-    CString m_postingNo;
-    CString GetDefaultSQL() override { return "[dbo].[phoneCharge]"; }
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Text(pFX, "[postingNo]", m_postingNo);
-    }
-};
 
 // How each wakeup answer status moves the row and the room.
 struct WakeupAnswer {
@@ -624,7 +612,7 @@ void CPhoneQueue::SetWakeupFromRoom(const std::string& ext, const std::optional<
 bool CPhoneQueue::StoreCharge(const Charge& charge)
 {
     auto stored = [&] {
-        CChargeSet set(&m_db);
+        tolvane::tables::CPhoneChargeSet set(&m_db);
         set.m_strFilter = "[postingNo] = ?";
         set.m_strFilterValues.Add(CString(charge.postingNo));
         Reading("phoneCharge", [&] { return set.Open(CRecordset::snapshot, nullptr, CRecordset::readOnly); });
