@@ -365,6 +365,42 @@ TEST_P(PhonedbImport, ALongFileShowsProgress)
     EXPECT_EQ(kRows, CountRows(m_db, "phoneRoom"));
 }
 
+// A long file goes in statements of many rows, each holding rows of
+// several batches of checks: a row the database refuses is named by its
+// line wherever it falls among them, with nothing imported, and a row that
+// replaces a stored one leaves every new row before it in place.
+TEST_P(PhonedbImport, ALongFileIsWrittenWholeAcrossItsStatements)
+{
+    ASSERT_EQ(0, Init(true).nExitCode);
+    m_db.ExecuteSQL("CREATE UNIQUE INDEX room_unique ON [dbo].[phoneRoom] ([Room])");
+    const long nStored = CountRows(m_db, "phoneRoom");
+    const auto before = Rooms();
+    const int kRows = 1100;
+    // Row nSpecial (from 1; 0 for none) is extension maincode in room room.
+    auto file = [&](int nSpecial, const std::string& maincode, const std::string& room) {
+        std::string csv = "Maincode,Room\n";
+        for (int i = 1; i <= kRows; ++i)
+            csv += i == nSpecial ? maincode + "," + room + "\n"
+                                 : std::to_string(100000 + i) + ",R" + std::to_string(i) + "\n";
+        return csv;
+    };
+    // Room 101 is a stored room's: the index refuses it.
+    for (int at : {250, 251, 1000, 1001, kRows}) {
+        CToolResult r = Import("rooms", WriteCsv("clash.csv", file(at, "9999", "101")));
+        EXPECT_EQ(1, r.nExitCode) << "row " << at;
+        EXPECT_TRUE(Contains(r.strErr, "clash.csv:" + std::to_string(at + 1) + ": "))
+            << "row " << at << ": " << r.strErr;
+        EXPECT_TRUE(Contains(r.strErr, "nothing was imported (rolled back)")) << r.strErr;
+        EXPECT_EQ(before, Rooms()) << "row " << at;
+    }
+    CToolResult r = Import("rooms", WriteCsv("replace.csv", file(1050, "8102", "R-new")), true);
+    ASSERT_EQ(0, r.nExitCode) << r.strErr;
+    EXPECT_TRUE(Contains(r.strOut, std::to_string(kRows - 1) + " rows added, 1 row updated")) << r.strOut;
+    EXPECT_EQ(nStored + kRows - 1, CountRows(m_db, "phoneRoom"));
+    EXPECT_EQ(1u, Rooms(" WHERE [Maincode] = '8102' AND [Room] = 'R-new'").size());
+    EXPECT_EQ(1u, Rooms(" WHERE [Maincode] = '101049' AND [Room] = 'R1049'").size());
+}
+
 // UTF-16 little-endian with its byte-order mark, of an ASCII text.
 std::string Utf16(const std::string& ascii)
 {

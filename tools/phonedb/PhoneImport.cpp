@@ -30,9 +30,10 @@ using CValues = std::vector<std::optional<std::string>>;
 
 // Inserts checked rows by the fastest way each engine's driver offers
 // for many rows, measured with tolvane_import_bench:
-// - PostgreSQL: one statement a batch, each column's values as one array
-//   parameter that unnest() turns back into rows (psqlODBC sends arrays
-//   of parameters one row a round trip);
+// - PostgreSQL: one statement for up to kPostgresRows rows, of several
+//   batches, each column's values as one array parameter that unnest()
+//   turns back into rows (psqlODBC sends arrays of parameters one row a
+//   round trip);
 // - SQLite: one statement of up to kSqliteRows rows whose one parameter
 //   is those rows as a JSON array of arrays, which json_each() turns back
 //   into rows (its driver prepares a statement again for every execution:
@@ -58,22 +59,68 @@ public:
             db.ExecuteSQL("PRAGMA temp_store = MEMORY");
     }
 
-    // Rows [start, end) of rows, into table.
-    void Insert(CImportTable table, const std::vector<CValues>& rows, size_t start, size_t end)
+    // Rows [start, end) of rows, into table. On PostgreSQL they may wait in
+    // the next statement's arrays, up to nHeld rows in all (1: none wait),
+    // until Finish sends them.
+    void Insert(CImportTable table, const std::vector<CValues>& rows, size_t start, size_t end, size_t nHeld)
     {
         const std::vector<CImportColumn>& columns = ImportColumns(table);
         std::string head = std::string("INSERT INTO [dbo].[") + ImportTableName(table) + "] (";
         for (size_t c = 0; c < columns.size(); ++c)
             head += (c ? ", [" : "[") + std::string(columns[c].pszName) + "]";
         head += ") ";
-        if (m_nEngine == postgres)
-            InsertUnnest(head, columns, rows, start, end);
-        else if (m_nEngine == sqlite)
+        if (m_nEngine == postgres) {
+            if (m_nHeldRows > 0 && m_strUnnestHead != head)
+                Finish();
+            m_strUnnestHead = head;
+            HoldUnnest(columns, rows, start, end);
+            if (m_nHeldRows >= std::max<size_t>(nHeld, 1))
+                Finish();
+        } else if (m_nEngine == sqlite)
             for (size_t from = start; from < end; from += kSqliteRows)
                 InsertJson(head, columns, rows, from, std::min(end, from + kSqliteRows));
         else
             InsertArrays(head, columns, rows, start, end);
     }
+
+    // Whether rows wait for the next statement.
+    bool Holds() const { return m_nHeldRows > 0; }
+
+    // Sends the rows that wait, if any.
+    void Finish()
+    {
+        if (m_nHeldRows == 0)
+            return;
+        const std::vector<CImportColumn>& columns = *m_pHeldColumns;
+        std::string select = "SELECT ", from = " FROM unnest(", names;
+        m_values.RemoveAll();
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const std::string name = "c" + std::to_string(c);
+            const CImportKind kind = columns[c].nKind;
+            const bool bText = kind == CImportKind::text || kind == CImportKind::roomStatus ||
+                               (kind == CImportKind::key && &columns == &ImportColumns(CImportTable::rooms));
+            select += (c ? ", " : "") +
+                      (bText ? "u." + name
+                             : "CAST(u." + name + (kind == CImportKind::time ? " AS TIMESTAMP)" : " AS SMALLINT)"));
+            from += c ? ", CAST(? AS TEXT ARRAY)" : "CAST(? AS TEXT ARRAY)";
+            names += (c ? ", " : "") + name;
+            m_arrays[c] += '}';
+            m_values.Add(CString(std::move(m_arrays[c])));
+        }
+        m_nHeldRows = 0;
+        m_arrays.clear();
+        m_db.ExecuteSQL((m_strUnnestHead + select + from + ") AS u(" + names + ")").c_str(), m_values);
+    }
+
+private:
+    // Rows of one PostgreSQL statement: each statement costs a parse, a plan
+    // and, through psqlODBC, a savepoint of its own. Measured on 100,000
+    // rooms, 1,000 rows a statement took about a quarter less time than 250,
+    // and 2,000 no less than 1,000; the arrays hold about 100 bytes a row.
+    static constexpr size_t kPostgresRows = 1000;
+
+public:
+    static constexpr size_t HeldRows(bool bLocate) { return bLocate ? 1 : kPostgresRows; }
 
 private:
     // Rows of one SQLite statement: its statement journal holds the pages
@@ -177,37 +224,35 @@ private:
         array += '"';
     }
 
-    // (The array type is written TEXT ARRAY: brackets would be taken for
-    // an identifier.)
-    void InsertUnnest(const std::string& head, const std::vector<CImportColumn>& columns,
-                      const std::vector<CValues>& rows, size_t start, size_t end)
+    // Adds rows [start, end) to the arrays of the next statement, one
+    // array literal a column, which unnest() turns back into rows. (The
+    // array type is written TEXT ARRAY: brackets would be taken for an
+    // identifier.)
+    void HoldUnnest(const std::vector<CImportColumn>& columns, const std::vector<CValues>& rows, size_t start,
+                    size_t end)
     {
-        std::string select = "SELECT ", from = " FROM unnest(", names;
-        m_values.RemoveAll();
+        if (m_nHeldRows == 0) {
+            m_pHeldColumns = &columns;
+            m_arrays.assign(columns.size(), std::string("{"));
+        }
         for (size_t c = 0; c < columns.size(); ++c) {
-            const std::string name = "c" + std::to_string(c);
-            const CImportKind kind = columns[c].nKind;
-            const bool bText = kind == CImportKind::text || kind == CImportKind::roomStatus ||
-                               (kind == CImportKind::key && &columns == &ImportColumns(CImportTable::rooms));
-            select += (c ? ", " : "") +
-                      (bText ? "u." + name
-                             : "CAST(u." + name + (kind == CImportKind::time ? " AS TIMESTAMP)" : " AS SMALLINT)"));
-            from += c ? ", CAST(? AS TEXT ARRAY)" : "CAST(? AS TEXT ARRAY)";
-            names += (c ? ", " : "") + name;
-            std::string array = "{";
+            std::string& array = m_arrays[c];
             for (size_t r = start; r < end; ++r) {
-                if (r > start)
+                if (array.size() > 1)
                     array += ',';
                 AppendElement(array, rows[r][c]);
             }
-            array += '}';
-            m_values.Add(CString(array));
         }
-        m_db.ExecuteSQL((head + select + from + ") AS u(" + names + ")").c_str(), m_values);
+        m_nHeldRows += end - start;
     }
 
     Engine m_nEngine = other;
     std::string m_strJsonHead, m_strJsonSql, m_json;
+    // The rows waiting for the next PostgreSQL statement.
+    std::string m_strUnnestHead;
+    const std::vector<CImportColumn>* m_pHeldColumns = nullptr;
+    std::vector<std::string> m_arrays;
+    size_t m_nHeldRows = 0;
 
 private:
     CDatabase& m_db;
@@ -504,6 +549,7 @@ private:
                 Flush();
         });
         Flush();
+        SendHeld();
         m_pReader = nullptr;
         m_result.ignored = reader.IgnoredColumns();
         return m_result;
@@ -650,9 +696,14 @@ private:
     void Write()
     {
         const bool bRooms = m_file.table == CImportTable::rooms;
-        const std::string strTable = ImportTableName(m_file.table);
         size_t nFrom = m_lines.empty() ? 0 : m_lines.front(), nTo = m_lines.empty() ? 0 : m_lines.back();
         try {
+            // The rows held back go first: a row this batch replaces could be one of them.
+            if (!m_replaced.empty() && m_writer.Holds()) {
+                nFrom = m_nHeldFrom;
+                nTo = m_nHeldTo;
+                m_writer.Finish();
+            }
             for (size_t start = 0; start < m_replaced.size(); start += kLookupKeys) {
                 const size_t end = std::min(m_replaced.size(), start + kLookupKeys);
                 if (bRooms) {
@@ -674,10 +725,14 @@ private:
             }
             for (size_t start = 0; start < m_nRows; start += m_nBatch) {
                 const size_t end = std::min(m_nRows, start + m_nBatch);
-                nFrom = m_lines[start];
-                nTo = m_lines[end - 1];
+                // A statement may hold rows of earlier batches: a failure
+                // names the lines from the first of them.
+                if (!m_writer.Holds())
+                    m_nHeldFrom = m_lines[start];
+                nFrom = m_nHeldFrom;
+                nTo = m_nHeldTo = m_lines[end - 1];
                 m_bWrote = true;
-                m_writer.Insert(m_file.table, m_rows, start, end);
+                m_writer.Insert(m_file.table, m_rows, start, end, CImportWriter::HeldRows(m_nBatch == 1));
                 const size_t before = m_nWrittenInFile / kImportProgressRows;
                 m_nWrittenInFile += end - start;
                 for (size_t n = before + 1; n <= m_nWrittenInFile / kImportProgressRows; ++n)
@@ -685,20 +740,37 @@ private:
                                << std::endl;
             }
         } catch (const CDBException& e) {
-            if (IsMissingRight(e)) {
-                m_problems.AddGeneral(TableProblem(e, m_replaced.empty() ? "INSERT" : "INSERT or DELETE", strTable));
-            } else {
-                m_problems.Add(m_file.strPath, nFrom, std::string(),
-                               (nTo > nFrom
-                                    ? "(one of lines " + std::to_string(nFrom) + "-" + std::to_string(nTo) + ") "
-                                    : std::string()) +
-                                   e.m_strError.str());
-                m_bWriteFailed = true;
-            }
-            StopWriting();
-            if (m_bLocate)
-                throw CLocated();
+            WriteFailed(e, nFrom, nTo, m_replaced.empty() ? "INSERT" : "INSERT or DELETE");
         }
+    }
+
+    // Sends the rows the writer holds back, at the end of a file.
+    void SendHeld()
+    {
+        if (!m_writer.Holds() || m_problems.Count() > 0 || !m_bInTrans)
+            return;
+        try {
+            m_writer.Finish();
+        } catch (const CDBException& e) {
+            WriteFailed(e, m_nHeldFrom, m_nHeldTo, "INSERT");
+        }
+    }
+
+    // A write the database refused, of the rows of lines nFrom-nTo.
+    void WriteFailed(const CDBException& e, size_t nFrom, size_t nTo, const char* right)
+    {
+        if (IsMissingRight(e)) {
+            m_problems.AddGeneral(TableProblem(e, right, ImportTableName(m_file.table)));
+        } else {
+            m_problems.Add(m_file.strPath, nFrom, std::string(),
+                           (nTo > nFrom ? "(one of lines " + std::to_string(nFrom) + "-" + std::to_string(nTo) + ") "
+                                        : std::string()) +
+                               e.m_strError.str());
+            m_bWriteFailed = true;
+        }
+        StopWriting();
+        if (m_bLocate)
+            throw CLocated();
     }
 
     // After a problem nothing more is written; what was, is taken back.
@@ -738,6 +810,7 @@ private:
     size_t m_nRows = 0;
     std::vector<size_t> m_lines;
     std::vector<std::string> m_replaced;
+    size_t m_nHeldFrom = 0, m_nHeldTo = 0;  // the lines of the rows the writer holds back
 
 public:
     const std::string& RollbackNote() const { return m_strRollback; }
