@@ -298,10 +298,12 @@ TEST_P(ControllerLink, LinkEndedInTheMiddleOfTheQueue)
 
 // The exchange drops the link without LE, closing with records unread: the
 // bytes its TCP had acknowledged and it had not read are gone with it, and
-// phonectl counted them sent (nothing else can tell them apart). At most the
-// batch in flight is lost so, nothing is left queued, and what the exchange
-// read came at most twice. (A link that breaks while the exchange reads
-// what reached it loses nothing: ExchangeLink.CutsAtRandomPoints...)
+// phonectl counted them sent (nothing else can tell them apart). How many
+// that is depends on how far the exchange's reading lags, so what is lost
+// must be one run of rows in queue order after the 300 the exchange read,
+// nothing else; nothing is left queued, and what the exchange read came at
+// most twice. (A link that breaks while the exchange reads what reached it
+// loses nothing: ExchangeLink.CutsAtRandomPoints...)
 TEST_P(ControllerLink, LinkDroppedInTheMiddleOfTheQueue)
 {
     h.AddRooms(20);
@@ -315,12 +317,21 @@ TEST_P(ControllerLink, LinkDroppedInTheMiddleOfTheQueue)
     pid_t pid = h.StartController({"batch_rows = 64"});
     ASSERT_TRUE(h.WaitUntilNoneQueued()) << h.ControllerLog(pid);
     std::map<long, int> counts = MessageIdCounts(exchange.Records());
-    EXPECT_GE(counts.size(), 1000u - 64);
+    const std::vector<QueueRow> rows = h.Rows();
+    ASSERT_EQ(rows.size(), 1000u);
+    std::vector<size_t> lost;  // positions in queue order of rows never read
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (counts.count(rows[i].nSerialNo) == 0)
+            lost.push_back(i);
+    if (!lost.empty()) {
+        EXPECT_GE(lost.front(), 300u) << "a row the exchange should have read before the reset was lost";
+        EXPECT_EQ(lost.back() - lost.front() + 1, lost.size()) << "rows were lost away from the reset";
+    }
     int nRepeated = 0;
     for (const auto& [id, n] : counts)
         nRepeated += n - 1;
     EXPECT_LE(nRepeated, 64) << "more than the batch in flight went twice";
-    for (const QueueRow& r : h.Rows())
+    for (const QueueRow& r : rows)
         EXPECT_EQ(r.nProcess, 2) << r.nSerialNo;
 }
 
