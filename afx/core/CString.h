@@ -39,6 +39,9 @@ public:
     int GetLength() const;
     int GetByteLength() const { return static_cast<int>(m_str.size()); }
     void Empty() { m_str.clear(); }
+    // Makes the text the first nLength bytes of pch, zero bytes included,
+    // in the storage it already has when that is large enough.
+    void SetBytes(const char* pch, size_t nLength) { m_str.assign(pch, nLength); }
     // Overwrites the bytes with zeros before emptying, for secrets in transit.
     void SecureEmpty();
 

@@ -1,6 +1,7 @@
 #include <afx/db/private/FieldKinds.h>
 #include <afx/db/private/TextBinding.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -41,7 +42,9 @@ void CheckText(const FieldInfo& field, std::int64_t cell)
 
 void LoadText(std::int64_t cell, const RowStore& store, void* pField)
 {
-    TextOf(pField) = CString(store.TextBytes(cell), RowStore::TextLength(cell));
+    // Walking a set loads every text of every row: the field's storage is
+    // reused, not made anew for each row.
+    TextOf(pField).SetBytes(store.TextBytes(cell), static_cast<size_t>(std::max(RowStore::TextLength(cell), 0)));
 }
 
 void EmptyText(void* pField) { TextOf(pField).Empty(); }

@@ -129,6 +129,28 @@ TEST(CString, EmptyAndIsEmpty)
     EXPECT_FALSE(CString(" ").IsEmpty());
 }
 
+// SetBytes replaces the whole text, whatever it held, zero bytes included.
+TEST(CString, SetBytesReplacesTheTextByteForByte)
+{
+    const std::string zero("80\0 1", 5);
+    const std::string full(255 * 3, '\xe8');
+    struct Case {
+        std::string before, bytes;
+    };
+    const Case cases[] = {
+        {"", "8101"}, {"a longer text than the new one", "8"},
+        {"8101", ""}, {"", zero},
+        {zero, "80"}, {"", "房间8102"},
+        {"短", full}, {full, "\xff\xfe not UTF-8"},
+    };
+    for (const Case& c : cases) {
+        CString s(c.before);
+        s.SetBytes(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(s.str(), c.bytes);
+        EXPECT_EQ(s.GetByteLength(), static_cast<int>(c.bytes.size()));
+    }
+}
+
 TEST(CString, Conversions)
 {
     const std::string bytes("a\0b", 3);
