@@ -36,18 +36,6 @@ size_t RowStore::AppendRow()
     return m_nRows++;
 }
 
-void RowStore::SetNull(size_t nRow, size_t nColumn, bool bNull)
-{
-    std::uint64_t& word = Words(nRow)[nColumn / 64].nulls;
-    const std::uint64_t bit = std::uint64_t{1} << (nColumn % 64);
-    word = bNull ? (word | bit) : (word & ~bit);
-}
-
-bool RowStore::IsNull(size_t nRow, size_t nColumn) const
-{
-    return (const_cast<RowStore*>(this)->Words(nRow)[nColumn / 64].nulls >> (nColumn % 64)) & 1;
-}
-
 std::int64_t RowStore::AddText(const char* p, size_t n)
 {
     if (n == 0)

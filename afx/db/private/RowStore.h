@@ -27,8 +27,17 @@ public:
 
     // A new row, every column NULL; returns its index.
     size_t AppendRow();
-    void SetNull(size_t nRow, size_t nColumn, bool bNull);
-    bool IsNull(size_t nRow, size_t nColumn) const;
+    // Inline: the fetch and every move ask these once per column of a row.
+    void SetNull(size_t nRow, size_t nColumn, bool bNull)
+    {
+        std::uint64_t& word = Words(nRow)[nColumn / 64].nulls;
+        const std::uint64_t bit = std::uint64_t{1} << (nColumn % 64);
+        word = bNull ? (word | bit) : (word & ~bit);
+    }
+    bool IsNull(size_t nRow, size_t nColumn) const
+    {
+        return (const_cast<RowStore*>(this)->Words(nRow)[nColumn / 64].nulls >> (nColumn % 64)) & 1;
+    }
     std::int64_t& Cell(size_t nRow, size_t nColumn) { return Words(nRow)[m_nNullWords + nColumn].value; }
     std::int64_t Cell(size_t nRow, size_t nColumn) const
     {
