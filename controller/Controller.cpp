@@ -519,9 +519,6 @@ size_t CController::Settle(const std::vector<Processed>& processed, std::uint64_
         }
         ++nDone;
     }
-    for (size_t i = 0; i < nDone; ++i)
-        if (!processed[i].stayExt.empty() && processed[i].plan.failure.empty())
-            m_pQueue->ForgetStayLooks(processed[i].stayExt);
     m_pQueue->MarkFailed(failed);
     std::vector<long> failedRows;
     for (const auto& row : failed)
@@ -600,9 +597,7 @@ int CController::RunBatch()
             Processed p{row,
                         PlanFor(row, pRoom ? std::optional<RoomState>(*pRoom) : std::nullopt,
                                 pTarget ? std::optional<RoomState>(*pTarget) : std::nullopt, m_caps),
-                        UINT64_MAX,
-                        0,
-                        {}};
+                        UINT64_MAX, 0};
             std::string rowFrames;
             if (p.plan.failure.empty()) {
                 try {
@@ -625,15 +620,11 @@ int CController::RunBatch()
                     if (RoomState* pChanged = find(change.maincode))
                         ApplyChange(*pChanged, change);
                 // The stay's number follows the guest.
-                if (row.nCommand == schema::kCheck && pRoom) {
+                if (row.nCommand == schema::kCheck && pRoom)
                     pRoom->guestNo = row.nNewStatus == 1 ? std::to_string(row.nSerialNo) : std::string();
-                    if (row.nNewStatus == 1)
-                        p.stayExt = row.maincode;
-                }
                 if (bMove && pRoom && pTarget) {
                     pTarget->guestNo = pRoom->guestNo.empty() ? StableGuestNo(pRoom->maincode) : pRoom->guestNo;
                     pRoom->guestNo.clear();
-                    p.stayExt = pTarget->maincode;
                 }
                 m_stayBook.Sent(row);
             }
@@ -891,9 +882,15 @@ void CController::OnResyncRequest()
     };
     bracket("DS");
     const CTime now = CTime::GetCurrentTime();
+    // The stays as the committed queue holds them, as the rooms above are:
+    // the batch's book with what it folded, and every stay row above its
+    // line read again (rows of a batch in progress are not sent yet).
+    CStayBook stays = m_stayBook;
+    stays.BeginBatch();
+    stays.Sent(m_pQueue->StayRowsBetween(stays.FoldedBelow(), LONG_MAX));
     for (RoomState& room : rooms) {
         PrepareRoom(room);
-        room.guestNo = m_pQueue->StayNumber(room.maincode, LONG_MAX);
+        room.guestNo = stays.StayBefore(room.maincode, LONG_MAX);
         for (const fias::Record& record : ResyncRecords(room, m_caps, now)) {
             try {
                 Send(record);

@@ -56,7 +56,6 @@ private:
         Plan plan;
         std::uint64_t nEnd = UINT64_MAX;  // the link's Written() after its records; MAX: not written
         std::size_t nFramesEnd = 0;       // where its records end in the batch's frames
-        std::string stayExt;              // a check-in or move: the extension whose stay begins
     };
     // Brings the stay book up to the batch whose last row is nBefore.
     void PrepareStays(long nBefore);

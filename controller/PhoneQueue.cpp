@@ -488,62 +488,6 @@ std::vector<std::string> CPhoneQueue::AmbiguousRooms()
     return ambiguous;
 }
 
-std::string CPhoneQueue::StayNumber(const std::string& maincode, long nBefore, long nAfter, long* pnFound)
-{
-    std::string ext = maincode;
-    if (pnFound)
-        *pnFound = 0;
-    // Each move leads back to the extension the guest came from; a chain
-    // longer than this is not followed.
-    for (int nHop = 0; nHop < 32; ++nHop) {
-        // An extension known to have no such row below a serialNo is not
-        // looked at there again: most extensions a guest left have none,
-        // and each look would read the queue's whole history.
-        auto none = m_noStayRowBefore.find(ext);
-        const long nKnownNone = none != m_noStayRowBefore.end() ? none->second : 0;
-        const long nAsked = nHop == 0 ? nAfter : 0;
-        std::vector<QueuedRow> rows;
-        if (nBefore > nKnownNone) {
-            rows = StayRows(ext, std::max(nAsked, nKnownNone - 1), nBefore);
-            // Rows from the oldest queued one on may still be sent, so what
-            // was seen is kept below it only.
-            const long nKnownNow = std::min(nBefore, m_nOldestQueued);
-            if (rows.empty() && nAsked <= std::max(nKnownNone - 1, 0L) && nKnownNow > nKnownNone)
-                m_noStayRowBefore[ext] = nKnownNow;
-        }
-        // A guest moved here from an extension whose stay began before any
-        // check-in row: that extension's stable number, as the move said.
-        if (rows.empty())
-            return nHop == 0 ? std::string() : StableGuestNo(ext);
-        if (nHop == 0 && pnFound)
-            *pnFound = rows[0].nSerialNo;
-        if (rows[0].nCommand == schema::kCheck)
-            return std::to_string(rows[0].nSerialNo);
-        ext = rows[0].maincode;
-        nBefore = rows[0].nSerialNo;
-    }
-    return {};
-}
-
-void CPhoneQueue::ForgetStayLooks(const std::string& maincode)
-{
-    m_noStayRowBefore.erase(maincode);
-}
-
-std::vector<QueuedRow> CPhoneQueue::StayRows(const std::string& ext, long nFrom, long nBefore)
-{
-    CQueueRowSet set(&m_db);
-    set.m_strFilter = CString("[serialNo] > " + std::to_string(nFrom) + " AND [serialNo] < " + std::to_string(nBefore) +
-                              " AND [process] IN (" + std::to_string(kSent) + ", " + std::to_string(kConfirmed) +
-                              ") AND (([maincode] = ? AND [command] = " + std::to_string(schema::kCheck) +
-                              " AND [newStatus] = 1) OR ([command] = " + std::to_string(schema::kChangeRoom) +
-                              " AND [comment] = ?))");
-    set.m_strFilterValues.Add(CString(ext));
-    set.m_strFilterValues.Add(CString(ext));
-    set.m_strSort = "[serialNo] DESC LIMIT 1";
-    return Reading("phoneCtrl", [&] { return set.ReadAll(); });
-}
-
 std::vector<QueuedRow> CPhoneQueue::StayRowsBetween(long nFrom, long nBefore)
 {
     CQueueRowSet set(&m_db);

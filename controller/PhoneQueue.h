@@ -90,18 +90,6 @@ public:
     // extension lacks ("" for those): the link cannot tell them apart.
     std::vector<std::string> AmbiguousRooms();
 
-    // The G# of the stay an extension holds before row nBefore: the serialNo
-    // of its check-in row, followed back through room moves; empty when no
-    // such row was ever sent. Only rows after nAfter are looked at for the
-    // extension's own last check-in or move into it (what came before is
-    // known to the caller); pnFound gets that row's serialNo (0: none).
-    std::string StayNumber(const std::string& maincode, long nBefore, long nAfter = 0, long* pnFound = nullptr);
-    // A check-in of maincode or a move into it is about to be committed:
-    // what StayNumber learnt of the extension having none is forgotten.
-    // (It keeps only what it learns of rows below the oldest row queued at
-    // the last claim, so a row left queued, or held by another controller,
-    // and sent later is still seen.)
-    void ForgetStayLooks(const std::string& maincode);
     // The rows that begin a stay, sent or confirmed, with a serialNo from
     // nFrom up to (without) nBefore, in serialNo order: check-ins and moves.
     std::vector<QueuedRow> StayRowsBetween(long nFrom, long nBefore);
@@ -138,9 +126,6 @@ private:
     // Runs open, naming the right a refusal means.
     template <class F> auto Reading(const char* table, F open) -> decltype(open());
     void SetState(long nSerialNo, int nProcess, const std::string& note);
-    // The newest sent check-in of ext or move into it with a serialNo
-    // between nFrom and nBefore (both left out); none or one row.
-    std::vector<QueuedRow> StayRows(const std::string& ext, long nFrom, long nBefore);
     // Runs sql (nColumns markers) once for each row of values.
     void ExecuteRows(const std::string& sql, int nColumns, const CStringArray& values,
                      const std::vector<bool>* pNulls = nullptr);
@@ -148,10 +133,8 @@ private:
     CDatabase& m_db;
     EngineKind m_engine;
     bool m_bInTransaction = false;
-    // extension -> no sent check-in of it or move into it lies below this serialNo
-    std::map<std::string, long> m_noStayRowBefore;
     // The oldest row still queued at the last claim, this controller's or
-    // another's: every row below it was done with, so what StayNumber learns
+    // another's: every row below it was done with, so what the stay book folds
     // of them holds; a row at or above it may yet be sent. 0: nothing known.
     long m_nOldestQueued = 0;
 };
