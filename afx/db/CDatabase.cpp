@@ -500,27 +500,11 @@ void CDatabase::ReadSQLRows(LPCTSTR lpszSQL, int nMaxChars, const std::function<
     StmtHandle stmt;
     stmt.Allocate(m_pImpl->dbc.Get());
     SQLHSTMT h = stmt.Get();
-    {
-        // psqlODBC's server cursor would cost a round trip for every few
-        // thousand rows: the query is read in one go, and the cursor setting
-        // is back on the connection as soon as it has run.
-        SQLHDBC hdbc = m_pImpl->dbc.Get();
-        const bool bCursorOff = m_pImpl->info.bCursorReads;
-        if (bCursorOff)
-            AFX_ODBC_DBC(hdbc, SQLSetConnectAttr(hdbc, kPgCursorReadsAttribute, reinterpret_cast<SQLPOINTER>(0),
-                                                 SQL_IS_INTEGER));
-        struct CursorBack {
-            SQLHDBC hdbc;
-            bool bOn;
-            ~CursorBack()
-            {
-                if (bOn && !SQL_SUCCEEDED(SQLSetConnectAttr(hdbc, kPgCursorReadsAttribute,
-                                                            reinterpret_cast<SQLPOINTER>(1), SQL_IS_INTEGER)))
-                    TRACE("turning the cursor reads back on failed\n");
-            }
-        } back{hdbc, bCursorOff};
+    // psqlODBC's server cursor would cost a round trip for every few
+    // thousand rows: the query is read in one go.
+    RunWithoutCursorReads(m_pImpl->dbc.Get(), m_pImpl->info.bCursorReads, [&] {
         AFX_ODBC_STMT(h, SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.GetString())), SQL_NTS));
-    }
+    });
     SQLSMALLINT nResultColumns = 0;
     AFX_ODBC_STMT(h, SQLNumResultCols(h, &nResultColumns));
     if (nResultColumns <= 0)
@@ -530,13 +514,8 @@ void CDatabase::ReadSQLRows(LPCTSTR lpszSQL, int nMaxChars, const std::function<
 
     // Column-wise arrays: column c's values are one run of rowset-size
     // elements of nWidth bytes, its lengths one run of indicators.
-    SQLULEN nRowsetSize = kReadRowsetSize;
     AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0));
-    if (AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(nRowsetSize), 0)) ==
-        SQL_SUCCESS_WITH_INFO)  // 01S02: the driver chose another size
-        AFX_ODBC_STMT(h, SQLGetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, &nRowsetSize, 0, nullptr));
-    if (nRowsetSize == 0)
-        nRowsetSize = 1;
+    const SQLULEN nRowsetSize = SetRowArraySize(h, kReadRowsetSize);
     std::vector<char> data(nColumns * nRowsetSize * static_cast<size_t>(nWidth));
     std::vector<SQLLEN> indicators(nColumns * nRowsetSize);
     std::vector<SQLUSMALLINT> status(nRowsetSize);

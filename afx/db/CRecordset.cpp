@@ -150,12 +150,13 @@ void CRecordset::Impl::Execute()
 {
     SQLHSTMT h = query.Get();
     // The cursor of the statement's last run was closed when its rows were read.
-    if (pDb->m_pImpl->info.bCursorReads)
-        ExecuteWithoutCursor(h);
-    else if (bDirect)
-        AFX_ODBC_STMT(h, SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(strSQL.GetString())), SQL_NTS));
-    else
-        AFX_ODBC_STMT(h, SQLExecute(h));
+    RunWithoutCursorReads(pDb->m_pImpl->dbc.Get(), pDb->m_pImpl->info.bCursorReads, [&] {
+        if (bDirect)
+            AFX_ODBC_STMT(h,
+                          SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(strSQL.GetString())), SQL_NTS));
+        else
+            AFX_ODBC_STMT(h, SQLExecute(h));
+    });
     if (bColumnsBound)
         return;
 
@@ -163,13 +164,7 @@ void CRecordset::Impl::Execute()
     // Column-wise block fetch: each bound column has an array of
     // dwRowsetSize values and length indicators; the driver may give fewer.
     AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0));
-    SQLRETURN rc = AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE,
-                                                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(dwRowsetSize)), 0));
-    nRowsetSize = dwRowsetSize;
-    if (rc == SQL_SUCCESS_WITH_INFO)  // 01S02: the driver chose another size
-        AFX_ODBC_STMT(h, SQLGetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, &nRowsetSize, 0, nullptr));
-    if (nRowsetSize == 0)
-        nRowsetSize = 1;
+    nRowsetSize = SetRowArraySize(h, static_cast<SQLULEN>(dwRowsetSize));
     status.assign(nRowsetSize, 0);
     AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &nFetched, 0));
     AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0));
@@ -194,25 +189,6 @@ void CRecordset::Impl::Execute()
 // pays a round trip for every Fetch rows on top; both run with the cursor
 // turned off on the connection for the moment of their run, so that the
 // driver reads the result in one go.
-void CRecordset::Impl::ExecuteWithoutCursor(SQLHSTMT h)
-{
-    SQLHDBC hdbc = pDb->m_pImpl->dbc.Get();
-    AFX_ODBC_DBC(hdbc, SQLSetConnectAttr(hdbc, kPgCursorReadsAttribute, reinterpret_cast<SQLPOINTER>(0), SQL_IS_INTEGER));
-    struct CursorBack {
-        SQLHDBC hdbc;
-        ~CursorBack()
-        {
-            SQLRETURN rc = SQLSetConnectAttr(hdbc, kPgCursorReadsAttribute, reinterpret_cast<SQLPOINTER>(1), SQL_IS_INTEGER);
-            if (!SQL_SUCCEEDED(rc))
-                TRACE("turning the cursor reads back on returned %d\n", static_cast<int>(rc));
-        }
-    } back{hdbc};
-    if (bDirect)
-        AFX_ODBC_STMT(h, SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(strSQL.GetString())), SQL_NTS));
-    else
-        AFX_ODBC_STMT(h, SQLExecute(h));
-}
-
 bool CRecordset::Impl::FetchBlock()
 {
     SQLHSTMT h = query.Get();

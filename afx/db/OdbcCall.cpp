@@ -1,4 +1,5 @@
 #include <afx/db/private/OdbcCall.h>
+#include <afx/db/private/SqlDialect.h>
 #include <afx/db/CConnectSecrets.h>
 #include <afx/core/Trace.h>
 
@@ -154,6 +155,36 @@ std::shared_ptr<EnvHandle> SharedEnvironment()
              SQLSetEnvAttr(env->Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0));
     shared = env;
     return env;
+}
+
+void RunWithoutCursorReads(SQLHDBC hdbc, bool bCursorReads, const std::function<void()>& run)
+{
+    if (!bCursorReads) {
+        run();
+        return;
+    }
+    AFX_ODBC_DBC(hdbc,
+                 SQLSetConnectAttr(hdbc, kPgCursorReadsAttribute, reinterpret_cast<SQLPOINTER>(0), SQL_IS_INTEGER));
+    struct CursorBack {
+        SQLHDBC hdbc;
+        ~CursorBack()
+        {
+            SQLRETURN rc = SQLSetConnectAttr(hdbc, kPgCursorReadsAttribute, reinterpret_cast<SQLPOINTER>(1),
+                                             SQL_IS_INTEGER);
+            if (!SQL_SUCCEEDED(rc))
+                TRACE("turning the cursor reads back on returned %d\n", static_cast<int>(rc));
+        }
+    } back{hdbc};
+    run();
+}
+
+SQLULEN SetRowArraySize(SQLHSTMT h, SQLULEN nRows)
+{
+    SQLULEN nTaken = nRows;
+    if (AFX_ODBC_STMT(h, SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(nRows), 0)) ==
+        SQL_SUCCESS_WITH_INFO)  // 01S02: the driver chose another size
+        AFX_ODBC_STMT(h, SQLGetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, &nTaken, 0, nullptr));
+    return nTaken == 0 ? 1 : nTaken;
 }
 
 } // namespace afxdb

@@ -2,6 +2,8 @@
 // call goes through. Never included by a public header.
 #pragma once
 
+#include <functional>
+
 #include <afx/db/CDBException.h>
 
 #include <sql.h>
@@ -82,5 +84,15 @@ using StmtHandle = Handle<SQL_HANDLE_STMT>;
 // The process's ODBC environment (ODBC 3 behaviour), shared by every
 // connection and freed after the last one goes.
 std::shared_ptr<EnvHandle> SharedEnvironment();
+
+// Runs run (a statement's execution) on hdbc; when bCursorReads, psqlODBC's
+// server cursor reads are turned off while it runs and back on after, so
+// that a result read whole costs one round trip instead of one for every
+// few thousand rows.
+void RunWithoutCursorReads(SQLHDBC hdbc, bool bCursorReads, const std::function<void()>& run);
+
+// Asks h for blocks of nRows rows; returns the size the driver took (it may
+// choose another, 01S02), at least 1.
+SQLULEN SetRowArraySize(SQLHSTMT h, SQLULEN nRows);
 
 } // namespace afxdb

@@ -74,8 +74,6 @@ struct CRecordset::Impl {
     void CheckColumnCount(SQLHSTMT h) const;
     // Runs the prepared query and binds its columns.
     void Execute();
-    // Runs the prepared query with psqlODBC's cursor reads turned off.
-    void ExecuteWithoutCursor(SQLHSTMT h);
     // Fetches one block into rows; false at the end of the result.
     bool FetchBlock();
     // Makes sure rows holds row nRow, if the result has it.
