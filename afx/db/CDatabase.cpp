@@ -547,8 +547,8 @@ void CDatabase::ReadSQLRows(LPCTSTR lpszSQL, int nMaxChars, const std::function<
                 // Only the length tells a whole text from a cut one: a
                 // driver need not end a cut text with a zero.
                 if (n == SQL_NO_TOTAL || n > nWidth - 1 || n < 0 ||
-                    CountCharacters(data.data() + (c * nRowsetSize + r) * static_cast<size_t>(nWidth),
-                                    static_cast<size_t>(n)) > nMaxChars)
+                    HasMoreCharactersThan(data.data() + (c * nRowsetSize + r) * static_cast<size_t>(nWidth),
+                                          static_cast<size_t>(n), nMaxChars))
                     ThrowLayerError("22001",
                                     CString::FormatV("The text stored in column %s is longer than %d characters",
                                                      ResultColumnName(h, static_cast<SQLUSMALLINT>(c + 1)).GetString(),

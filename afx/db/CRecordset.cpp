@@ -58,7 +58,7 @@ CRecordset::Impl::Impl() : dwRowsetSize(kDefaultRowsetSize)
 // Runs the query and reads its rows, in one run of the statement. A query
 // without filter values runs on a statement of its own. A snapshot is read
 // whole, as the caller is going to walk it. A set opened appendOnly is
-// there to add rows: unless its query limits or locks its own rows, its
+// there to add rows: unless its query locks what it reads, its
 // statement is only prepared, which checks it and tells its columns, and
 // none of its table is read (a queue of a million commands); Reach reads
 // the result whole the first time the set is asked about its rows.

@@ -26,9 +26,7 @@ std::int64_t KeepText(const FieldInfo& field, const char* p, SQLLEN ind, RowStor
     // end a cut text with a NUL.
     if (ind == SQL_NO_TOTAL || ind > TextBufferBytes(field.nMaxLength) - 1)
         return RowStore::Unkept(RowStore::kTooLong);
-    // A character takes at least one byte: a text of no more bytes than the
-    // limit has no more characters, and is not counted.
-    if (ind > field.nMaxLength && CountCharacters(p, static_cast<size_t>(ind)) > field.nMaxLength)
+    if (HasMoreCharactersThan(p, static_cast<size_t>(ind), field.nMaxLength))
         return RowStore::Unkept(RowStore::kTooManyChars);
     return store.AddText(p, static_cast<size_t>(ind));
 }

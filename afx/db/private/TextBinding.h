@@ -3,6 +3,8 @@
 // characters.
 #pragma once
 
+#include <algorithm>
+
 #include <afx/core/CString.h>
 #include <afx/db/private/SqlDialect.h>
 
@@ -20,6 +22,14 @@ inline SQLLEN TextBufferBytes(int nMaxLength)
 
 // Number of UTF-8 code points in n bytes.
 int CountCharacters(const char* p, size_t n);
+
+// Whether n bytes of UTF-8 hold more than nMax characters. A character
+// takes at least one byte, so a text of no more bytes than nMax is not
+// counted: the common case of a fetch costs nothing.
+inline bool HasMoreCharactersThan(const char* p, size_t n, int nMax)
+{
+    return n > static_cast<size_t>(std::max(nMax, 0)) && CountCharacters(p, n) > nMax;
+}
 
 // Binds one text as input parameter nNumber (from 1) as SQL_C_CHAR to
 // SQL_VARCHAR. The text and nIndicator must live until the statement runs.
